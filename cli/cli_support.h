@@ -1,0 +1,35 @@
+// Shared pieces of the command-line front end: failures, input and output.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <CLI/CLI.hpp>
+
+namespace lumora::cli {
+
+// A failure of a command: its message goes to standard error as one line and
+// the program exits with status 1.
+class Failure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A usage error found after parsing: one line on standard error, exit status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The whole content of a file, or of standard input for "-".
+std::string readInput(const std::string& path);
+std::string readFile(const std::string& path);
+// Writes `bytes` to `path`, or to standard output when the path is empty or "-".
+void writeOutput(const std::string& path, std::string_view bytes);
+
+// Registration of each subcommand (one file each).
+void addSvgCommand(CLI::App& app);
+void addApiCommand(CLI::App& app);
+
+}  // namespace lumora::cli

@@ -1,0 +1,30 @@
+// lumora-qr: the command-line program.
+#include <iostream>
+
+#include "cli/cli_support.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Lumora QR – QR-Codes in eigener CI, lokal erzeugt.", "lumora-qr"};
+  app.set_version_flag("--version", "lumora-qr 0.1.3");
+  app.require_subcommand(1);
+  lumora::cli::addSvgCommand(app);
+  lumora::cli::addApiCommand(app);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::cerr << "lumora-qr: " << e.what() << " (siehe lumora-qr --help)\n";
+    return 2;
+  } catch (const lumora::cli::UsageError& e) {
+    std::cerr << "lumora-qr: " << e.what() << '\n';
+    return 2;
+  } catch (const lumora::cli::Failure& e) {
+    std::cerr << e.what() << '\n';
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "lumora-qr: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,38 @@
+// lumora-qr svg: one code as SVG text.
+#include <memory>
+
+#include "cli/cli_support.h"
+#include "cli/draw_options.h"
+#include "core/qr_engine.h"
+
+namespace lumora::cli {
+namespace {
+
+struct SvgOptions {
+  double size = core::kPreviewSize;
+  std::string output;
+  std::string text;
+  DesignOptions design;
+};
+
+void runSvg(const SvgOptions& options) {
+  if (!(options.size > 0)) throw UsageError("--size muss eine positive Zahl sein.");
+  const std::string data = options.text == "-" ? readInput("-") : options.text;
+  core::QrEngine engine(options.size);
+  if (auto status = engine.render(data, options.design.design()); !status) throw Failure(status.message());
+  writeOutput(options.output, engine.svg());
+}
+
+}  // namespace
+
+void addSvgCommand(CLI::App& app) {
+  auto options = std::make_shared<SvgOptions>();
+  CLI::App* command = app.add_subcommand("svg", "Einen QR-Code als SVG zeichnen");
+  command->add_option("--size", options->size, "Seitenlänge in Pixeln (Standard 620)");
+  command->add_option("-o,--output", options->output, "Zieldatei (ohne: Standardausgabe)");
+  options->design.addTo(*command);
+  command->add_option("TEXT", options->text, "Inhalt des Codes; - liest die Standardeingabe")->required();
+  command->callback([options] { runSvg(*options); });
+}
+
+}  // namespace lumora::cli

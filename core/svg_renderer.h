@@ -1,0 +1,17 @@
+// Writes a Drawing as one line of SVG text, byte for byte as every other
+// renderer of this drawing writes it (same elements, attribute order, numbers).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/drawing.h"
+
+namespace lumora::core {
+
+std::string writeSvg(const Drawing& drawing);
+
+// Replaces & < > " ' by their XML entities (&apos; for the apostrophe).
+void appendXmlEscaped(std::string& out, std::string_view text);
+
+}  // namespace lumora::core

@@ -1,0 +1,188 @@
+#include "presets/json_text.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/number_format.h"
+#include "core/text.h"
+
+namespace lumora {
+namespace {
+
+void appendString(std::string& out, const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  const std::string safe = core::sanitizeUtf8(text);
+  for (char c : safe) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out += kHex[(c >> 4) & 0xF];
+          out += kHex[c & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+void appendNumberValue(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+  } else {
+    core::appendNumber(out, value);
+  }
+}
+
+void write(std::string& out, const Json& value, int indent, int depth) {
+  const auto newline = [&](int level) {
+    out += '\n';
+    out.append(static_cast<size_t>(indent) * level, ' ');
+  };
+  switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+      out += "null";
+      break;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      break;
+    case Json::value_t::number_integer:
+      appendNumberValue(out, static_cast<double>(value.get<int64_t>()));
+      break;
+    case Json::value_t::number_unsigned:
+      appendNumberValue(out, static_cast<double>(value.get<uint64_t>()));
+      break;
+    case Json::value_t::number_float:
+      appendNumberValue(out, value.get<double>());
+      break;
+    case Json::value_t::string:
+      appendString(out, value.get_ref<const std::string&>());
+      break;
+    case Json::value_t::binary:
+      out += "null";
+      break;
+    case Json::value_t::array: {
+      if (value.empty()) {
+        out += "[]";
+        break;
+      }
+      out += '[';
+      bool first = true;
+      for (const auto& element : value) {
+        if (!first) out += ',';
+        first = false;
+        if (indent) newline(depth + 1);
+        write(out, element, indent, depth + 1);
+      }
+      if (indent) newline(depth);
+      out += ']';
+      break;
+    }
+    case Json::value_t::object: {
+      if (value.empty()) {
+        out += "{}";
+        break;
+      }
+      out += '{';
+      bool first = true;
+      for (const auto& [key, element] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        if (indent) newline(depth + 1);
+        appendString(out, key);
+        out += indent ? ": " : ":";
+        write(out, element, indent, depth + 1);
+      }
+      if (indent) newline(depth);
+      out += '}';
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string toCompactJson(const Json& value) {
+  std::string out;
+  write(out, value, 0, 0);
+  return out;
+}
+
+std::string toPrettyJson(const Json& value) {
+  std::string out;
+  write(out, value, 2, 0);
+  return out;
+}
+
+core::Result<Json> parseJson(std::string_view text) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::parse_error& e) {
+    return core::Error{"Ungültiges JSON an Position " + std::to_string(e.byte) + "."};
+  }
+}
+
+double jsonToNumber(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return value.get<double>();
+    case Json::value_t::boolean:
+      return value.get<bool>() ? 1 : 0;
+    case Json::value_t::null:
+      return 0;
+    case Json::value_t::string: {
+      std::string text(core::trim(value.get_ref<const std::string&>()));
+      if (text.empty()) return 0;
+      if (text == "Infinity" || text == "+Infinity") return INFINITY;
+      if (text == "-Infinity") return -INFINITY;
+      if (text.size() > 2 && text[0] == '0' && std::string_view("xXoObB").find(text[1]) != std::string_view::npos) {
+        int base = (text[1] == 'x' || text[1] == 'X') ? 16 : (text[1] == 'o' || text[1] == 'O') ? 8 : 2;
+        double number = 0;
+        for (size_t i = 2; i < text.size(); ++i) {
+          int digit = std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0'
+                      : std::isxdigit(static_cast<unsigned char>(text[i])) ? (text[i] | 0x20) - 'a' + 10
+                                                                          : 99;
+          if (digit >= base) return NAN;
+          number = number * base + digit;
+        }
+        return number;
+      }
+      // Otherwise only decimal forms: digits, sign, point, exponent.
+      for (char c : text) {
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) {
+          return NAN;
+        }
+      }
+      char* end = nullptr;
+      double number = std::strtod(text.c_str(), &end);
+      return end == text.c_str() + text.size() ? number : NAN;
+    }
+    default:
+      return NAN;
+  }
+}
+
+bool isFalsy(const Json* value) {
+  if (value == nullptr || value->is_null()) return true;
+  if (value->is_boolean()) return !value->get<bool>();
+  if (value->is_number()) {
+    double number = value->get<double>();
+    return number == 0 || std::isnan(number);
+  }
+  if (value->is_string()) return value->get_ref<const std::string&>().empty();
+  return false;
+}
+
+}  // namespace lumora

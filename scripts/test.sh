@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with warnings as errors, and runs every test.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+"$here/scripts/setup.sh"
+"$here/scripts/build.sh" -DLUMORA_WERROR=ON
+echo "== Running the tests"
+cd "$here/build"
+ctest --output-on-failure -j "$(nproc)"

@@ -1,0 +1,41 @@
+// Test support: running the command-line program as a user would.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace lumora::testing {
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `lumora-qr ARGS` through the shell with `input` on standard input.
+inline RunResult runCli(const std::string& args, const std::string& input = "") {
+  static int counter = 0;
+  const std::string base = ::testing::TempDir() + "lumora-cli-" + std::to_string(++counter);
+  {
+    std::ofstream in(base + ".in", std::ios::binary);
+    in << input;
+  }
+  const std::string command = std::string(LUMORA_CLI_PATH) + " " + args + " <" + base + ".in >" + base + ".out 2>" +
+                              base + ".err";
+  int raw = std::system(command.c_str());
+  RunResult result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const auto slurp = [](const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  result.out = slurp(base + ".out");
+  result.err = slurp(base + ".err");
+  return result;
+}
+
+}  // namespace lumora::testing

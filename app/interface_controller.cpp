@@ -1,0 +1,417 @@
+#include "app/interface_controller.h"
+
+#include <cmath>
+
+#include "app/args.h"
+#include "app/batch_tab.h"
+#include "app/presets_tab.h"
+#include "app/session.h"
+#include "batch/file_naming.h"
+#include "core/logo_intake.h"
+#include "core/text.h"
+#include "presets/preset.h"
+#include "presets/preset_library.h"
+
+namespace lumora::app {
+namespace {
+
+Json option(std::string_view value, std::string_view label) {
+  return Json{{"value", std::string(value)}, {"label", std::string(label)}};
+}
+
+Json fieldDef(std::string_view kind, std::string_view label, std::string_view key, std::string_view placeholder = "") {
+  Json f = Json::object();
+  f["kind"] = std::string(kind);
+  f["label"] = std::string(label);
+  f["key"] = std::string(key);
+  if (!placeholder.empty()) f["placeholder"] = std::string(placeholder);
+  return f;
+}
+
+Json choice(std::string_view label, std::string_view key, Json options) {
+  Json f = fieldDef("select", label, key);
+  f["options"] = std::move(options);
+  return f;
+}
+
+Json row(Json first, Json second) { return Json{{"kind", "row"}, {"children", Json::array({first, second})}}; }
+
+// The input fields of each content type, in the order they are shown.
+Json fieldsOf(std::string_view type) {
+  if (type == "phone") return Json::array({fieldDef("line", "Telefonnummer", "phone", "+49 ...")});
+  if (type == "email") {
+    return Json::array({fieldDef("email", "E-Mail-Adresse", "email", "name@beispiel.de"),
+                        fieldDef("line", "Betreff", "subject", "Optional"), fieldDef("area", "Nachricht", "body", "Optional")});
+  }
+  if (type == "whatsapp") {
+    return Json::array({fieldDef("line", "WhatsApp-Nummer", "phone", "+49 ..."), fieldDef("area", "Nachricht", "message", "Optional")});
+  }
+  if (type == "wifi") {
+    return Json::array(
+        {fieldDef("line", "WLAN-Name (SSID)", "ssid"), fieldDef("line", "Passwort", "password"),
+         row(choice("Verschlüsselung", "encryption",
+                    Json::array({option("WPA", "WPA"), option("WEP", "WEP"), option("nopass", "Offen")})),
+             choice("Netzwerk", "hidden", Json::array({option("", "Sichtbar"), option("1", "Versteckt")})))});
+  }
+  if (type == "vcard") {
+    return Json::array({row(fieldDef("line", "Vorname", "firstName"), fieldDef("line", "Nachname", "lastName")),
+                        fieldDef("line", "Firma", "company"),
+                        row(fieldDef("line", "Telefon", "phone"), fieldDef("line", "E-Mail", "email")),
+                        fieldDef("line", "Webseite", "website")});
+  }
+  if (type == "text") return Json::array({fieldDef("area", "Text", "text", "Beliebiger Text")});
+  Json tracking = Json::object();
+  tracking["kind"] = "section";
+  tracking["summary"] = "Tracking-Parameter (optional)";
+  tracking["children"] = Json::array(
+      {choice("Schema", "trackingMode",
+              Json::array({option("none", "Keine Tracking-Parameter"), option("utm", "UTM"), option("mtm", "MTM / Matomo")})),
+       row(fieldDef("line", "Quelle", "tracking_source", "z. B. offline"), fieldDef("line", "Medium", "tracking_medium", "z. B. qr")),
+       fieldDef("line", "Kampagne", "tracking_campaign", "z. B. initiativbewerbung"),
+       row(fieldDef("line", "Content / Variante", "tracking_content", "z. B. kampagne_hamburg_a"),
+           fieldDef("line", "Keyword / Term", "tracking_term", "optional"))});
+  tracking["note"] = "Die Parameter werden direkt in den Ziel-Link geschrieben. Lumora erhält dadurch keine Scan-Daten.";
+  return Json::array({fieldDef("line", "Webadresse", "url", "https://..."), tracking});
+}
+
+// The values a freshly drawn set of fields holds: empty texts, choice lists at their first option.
+core::PayloadValues initialValues(std::string_view type) {
+  core::PayloadValues values;
+  if (type == "url") values.texts["trackingMode"] = "none";
+  if (type == "wifi") values.texts["encryption"] = "WPA";
+  return values;
+}
+
+bool isHex6(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  return text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string_view::npos;
+}
+
+bool isHex3(std::string_view text) {
+  return text.size() == 4 && text[0] == '#' && text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string_view::npos;
+}
+
+// The picker's colour for a text: the text when it is a complete colour, else black.
+std::string pickerColour(std::string_view text) { return isHex6(text) ? core::asciiUpper(text) : "#000000"; }
+
+std::string textOf(const Json& event, std::string_view key) {
+  const Json* value = field(event, key);
+  return value != nullptr && value->is_string() ? value->get<std::string>() : "";
+}
+
+void setStatus(ViewPatch& view, std::string_view pill, std::string_view pillClass) {
+  view.setText("statusPill", pill);
+  view.element("statusPill")["className"] = "pill " + std::string(pillClass);
+}
+
+void setLine(ViewPatch& view, std::string_view line, std::string_view lineClass) {
+  view.setText("validationText", line);
+  view.element("validationText")["className"] = "validation " + std::string(lineClass);
+}
+
+std::string productText(const Json& product, std::string_view key, std::string_view fallback) {
+  const Json* value = field(product, key);
+  if (value != nullptr && value->is_string() && !value->get_ref<const std::string&>().empty()) return value->get<std::string>();
+  return std::string(fallback);
+}
+
+}  // namespace
+
+std::string percentLabel(double value) {
+  return std::to_string(static_cast<long>(std::floor(value * 100 + 0.5))) + " %";
+}
+
+InterfaceController::InterfaceController(Session& session)
+    : session_(session),
+      presetsTab_(std::make_unique<PresetsTab>(*this)),
+      batchTab_(std::make_unique<BatchTab>(*this)) {}
+
+InterfaceController::~InterfaceController() = default;
+
+core::Result<Json> InterfaceController::start() {
+  ViewPatch view;
+  presets::PresetLibrary& library = session_.presets();
+  const Json& product = library.config().product;
+  if (!product.is_object() || !product.contains("theme")) return core::Error{std::string(kStartFailedMessage)};
+  applyProductTheme(view);
+  form_ = SingleCodeForm{};
+  form_.values = initialValues(form_.type);
+  renderPresetLists(view);
+  renderFields(view);
+  view.setValue("qrType", form_.type);
+  // The start template: the configured default when visible, else the first visible one.
+  library.selectPreset(library.config().defaultPreset);
+  selectPreset(view, library.activePresetId(), true);
+  batchTab_->start(view);
+  return view.take();
+}
+
+void InterfaceController::applyProductTheme(ViewPatch& view) const {
+  const presets::AppConfig& config = session_.presets().config();
+  const Json& product = config.product;
+  const Json& theme = product["theme"];
+  Json style = Json::object();
+  style["--brand-dark"] = productText(theme, "dark", "#0F172A");
+  style["--brand-mid"] = productText(theme, "mid", "#64748B");
+  style["--brand-accent"] = productText(theme, "accent", "#FC2667");
+  style["--page-bg"] = productText(theme, "pageBg", "#f7f8f8");
+  style["--brand-on-accent"] = productText(theme, "onAccent", "#0F172A");
+  view["rootStyle"] = std::move(style);
+  const std::string name = productText(product, "name", "");
+  const std::string brand = productText(product, "brand", name);
+  view["title"] = name;
+  view.setText("brandName", brand);
+  view.setText("brandProduct", productText(product, "label", "QR Generator"));
+  view.setText("versionBadge", "Version " + config.version);
+  view.setText("heroEyebrow", productText(product, "eyebrow", "CI QR GENERATOR"));
+  view.element("heroTitle")["html"] = productText(product, "heroTitle", "Gebrandete QR-Codes.<br>Ohne Gefummel.");
+  view.setText("heroText", productText(product, "heroText", "Vorlage wählen, Ziel eintragen, prüfen und herunterladen."));
+  view.setText("heroChip", productText(product, "heroChip", "Lokal im Browser · statische QR-Codes"));
+  view.setText("footerBrand", productText(product, "footerBrand", brand));
+  view.setText("privacyHeadline", productText(product, "privacyHeadline", "Privacy First"));
+  view.setText("privacyCopy",
+               productText(product, "privacyCopy",
+                           "QR-Inhalte, Logos und Tabellen werden lokal im Browser verarbeitet. Keine Scan-Weiterleitung "
+                           "über unseren Server."));
+}
+
+void InterfaceController::renderFields(ViewPatch& view) { view["fields"] = fieldsOf(form_.type); }
+
+core::Design InterfaceController::designFor(const presets::Preset& preset) const {
+  core::Design design = presets::presetDesign(preset);
+  // A colour text that is not complete yet draws with the colour its picker still shows.
+  const auto colour = [](const std::string& text, const std::string& picker, const std::string& fallback) {
+    if (text.empty()) return fallback;
+    if (isHex6(text) || isHex3(text)) return text;
+    return picker.empty() ? fallback : picker;
+  };
+  design.foreground = colour(form_.fgHex, form_.fgColor, preset.foreground);
+  design.background = colour(form_.bgHex, form_.bgColor, preset.background);
+  if (!form_.dotStyle.empty()) design.dotStyle = core::dotStyleFromText(form_.dotStyle);
+  if (!form_.cornerStyle.empty()) design.cornerStyle = core::cornerStyleFromText(form_.cornerStyle);
+  if (!form_.customLogo.empty()) design.logo = form_.customLogo;
+  if (!form_.logoSize.empty()) design.logoSize = jsonToNumber(Json(form_.logoSize));
+  return design;
+}
+
+core::Design InterfaceController::designFor() const { return designFor(session_.presets().preset()); }
+
+void InterfaceController::renderPresetLists(ViewPatch& view) {
+  presetsTab_->renderLists(view);
+}
+
+void InterfaceController::selectPreset(ViewPatch& view, const std::string& id, bool rerender) {
+  presets::PresetLibrary& library = session_.presets();
+  library.selectPreset(id);
+  const presets::Preset& preset = library.preset(id);
+  form_.fgHex = preset.foreground;
+  form_.fgColor = pickerColour(preset.foreground);
+  form_.bgHex = preset.background;
+  form_.bgColor = pickerColour(preset.background);
+  form_.dotStyle = std::string(core::toText(preset.dotStyle));
+  form_.cornerStyle = std::string(core::toText(preset.cornerStyle));
+  form_.logoSize = core::formatNumber(preset.logoSize);
+  form_.customLogo.clear();
+  form_.company = preset.defaultCompany;
+  const std::string scheme = preset.filenameScheme.empty() ? "station-city" : preset.filenameScheme;
+  form_.scheme = batch::isOfferedScheme(scheme) ? scheme : "";
+  view.setValue("fgColor", form_.fgColor);
+  view.setValue("fgHex", form_.fgHex);
+  view.setValue("bgColor", form_.bgColor);
+  view.setValue("bgHex", form_.bgHex);
+  view.setValue("dotStyle", form_.dotStyle);
+  view.setValue("cornerStyle", form_.cornerStyle);
+  view.setValue("logoSize", form_.logoSize);
+  view.setText("logoSizeLabel", percentLabel(preset.logoSize));
+  view.setText("previewPresetName", preset.name);
+  view.clearFile("customLogo");
+  view.setValue("metaCompany", form_.company);
+  view.setValue("filenameScheme", form_.scheme);
+  if (rerender) renderPresetLists(view);
+  updateFilenamePreview(view);
+  updatePreview(view, false);
+}
+
+std::string InterfaceController::fileNameBase() const {
+  const presets::Preset& preset = session_.presets().preset();
+  batch::MetadataValues values{form_.company, form_.station, form_.branch, form_.city};
+  return batch::buildFilenameBase(values, form_.scheme, batch::namingTemplateOf(preset), core::asciiUpper(form_.type));
+}
+
+void InterfaceController::updateFilenamePreview(ViewPatch& view) const {
+  view.setText("filenamePreview", fileNameBase() + ".png");
+}
+
+std::string InterfaceController::payload() const { return core::encodePayload(form_.type, form_.values); }
+
+void InterfaceController::updatePreview(ViewPatch& view, bool validate) {
+  ++form_.revision;
+  const std::string data = payload();
+  if (data.empty()) {
+    setLine(view, kEnterTargetHint, "warn");
+    return;
+  }
+  core::QrEngine& engine = session_.previewEngine();
+  if (auto status = engine.render(data, designFor()); !status) {
+    setStatus(view, "Fehler", "bad");
+    setLine(view, status.message(), "bad");
+    return;
+  }
+  view["stage"] = engine.svg();
+  setStatus(view, "Erzeugt", "neutral");
+  setLine(view, kNotCheckedYet, "neutral");
+  if (validate) {
+    view.setText("statusPill", "Prüfe …");
+    view["next"] = Json{{"control", "validate"}, {"event", "run"}, {"revision", form_.revision}};
+  }
+}
+
+void InterfaceController::validateCurrent(ViewPatch& view, uint64_t revision) {
+  // A verdict for a drawing that has since changed would describe the wrong code.
+  if (revision != form_.revision) return;
+  core::ValidationResult result = session_.previewEngine().validate(payload());
+  if (!result.supported) {
+    view.setText("statusPill", "Erzeugt");
+    setLine(view, result.message, "neutral");
+    return;
+  }
+  const bool ok = result.ok.value_or(false);
+  setStatus(view, ok ? "Geprüft" : "Prüfen", ok ? "good" : "bad");
+  setLine(view, result.message, ok ? "good" : "bad");
+}
+
+void InterfaceController::onColour(ViewPatch& view, const std::string& control, const std::string& value) {
+  const bool foreground = control.rfind("fg", 0) == 0;
+  std::string& hex = foreground ? form_.fgHex : form_.bgHex;
+  std::string& picker = foreground ? form_.fgColor : form_.bgColor;
+  const std::string hexId = foreground ? "fgHex" : "bgHex";
+  const std::string pickerId = foreground ? "fgColor" : "bgColor";
+  if (control == pickerId) {
+    picker = core::asciiUpper(value);
+    hex = picker;
+    view.setValue(hexId, hex);
+  } else {
+    hex = value;
+    if (!isHex6(value)) return;  // an incomplete colour draws nothing
+    picker = core::asciiUpper(value);
+    view.setValue(pickerId, picker);
+  }
+  updatePreview(view, false);
+}
+
+void InterfaceController::swapColours(ViewPatch& view) {
+  const std::string f = form_.fgHex.empty() ? "#0F172A" : form_.fgHex;
+  const std::string b = form_.bgHex.empty() ? "#F8FAFC" : form_.bgHex;
+  form_.fgHex = core::asciiUpper(b);
+  form_.fgColor = pickerColour(b);
+  form_.bgHex = core::asciiUpper(f);
+  form_.bgColor = pickerColour(f);
+  view.setValue("fgHex", form_.fgHex);
+  view.setValue("fgColor", form_.fgColor);
+  view.setValue("bgHex", form_.bgHex);
+  view.setValue("bgColor", form_.bgColor);
+  updatePreview(view, false);
+}
+
+void InterfaceController::onLogo(ViewPatch& view, const Json& event) {
+  const Json* file = field(event, "file");
+  if (file == nullptr || !file->is_object()) {  // the chooser was emptied
+    form_.customLogo.clear();
+    updatePreview(view, false);
+    return;
+  }
+  if (textOf(event, "event") != "upload") {
+    const Json* size = field(*file, "size");
+    if (size != nullptr && size->is_number() && size->get<double>() > static_cast<double>(core::kMaxLogoFileBytes)) {
+      view.alert(core::kLogoFileTooLargeMessage);
+      view.clearFile("customLogo");
+      return;
+    }
+    view["upload"] = Json{{"control", "customLogo"}};
+    return;
+  }
+  auto bytes = core::decodeBase64(textOf(*file, "data"));
+  auto logo = bytes ? core::readLogoFile(*bytes) : core::Result<std::string>(core::Error{std::string(core::kLogoUnreadableMessage)});
+  if (!logo) {
+    view.alert(logo.message());
+    view.clearFile("customLogo");
+    return;
+  }
+  form_.customLogo = std::move(logo).value();
+  updatePreview(view, false);
+}
+
+void InterfaceController::download(ViewPatch& view, const std::string& extension) {
+  auto blob = session_.previewEngine().blob(extension);
+  if (!blob) return;  // nothing drawn yet: nothing to save, nothing to say
+  Artifact artifact;
+  artifact.name = fileNameBase() + "." + extension;
+  artifact.extension = extension;
+  artifact.mediaType = blob->mediaType;
+  artifact.bytes = std::move(blob->bytes);
+  Artifact description = session_.artifacts().put(std::move(artifact));
+  view["save"] = Json{{"id", description.id}, {"name", description.name}, {"extension", description.extension}};
+}
+
+core::Result<Json> InterfaceController::handle(const Json& event) {
+  ViewPatch view;
+  const std::string control = textOf(event, "control");
+  const std::string value = textOf(event, "value");
+
+  if (control == "payload") {
+    const std::string key = textOf(event, "key");
+    if (key == "hidden") {
+      form_.values.hidden = value == "1";
+    } else if (!key.empty()) {
+      form_.values.texts[key] = value;
+    }
+    updatePreview(view, false);
+  } else if (control == "qrType") {
+    form_.type = core::contentTypeFromKey(value) ? value : "url";
+    form_.values = initialValues(form_.type);
+    renderFields(view);
+    updateFilenamePreview(view);
+    updatePreview(view, false);
+  } else if (control == "metaCompany" || control == "metaStation" || control == "metaBranch" || control == "metaCity") {
+    std::string& target = control == "metaCompany"   ? form_.company
+                          : control == "metaStation" ? form_.station
+                          : control == "metaBranch"  ? form_.branch
+                                                     : form_.city;
+    target = value;
+    updateFilenamePreview(view);
+  } else if (control == "filenameScheme") {
+    form_.scheme = value;
+    updateFilenamePreview(view);
+  } else if (control == "fgColor" || control == "fgHex" || control == "bgColor" || control == "bgHex") {
+    onColour(view, control, value);
+  } else if (control == "swapColorsBtn") {
+    swapColours(view);
+  } else if (control == "dotStyle" || control == "cornerStyle") {
+    (control == "dotStyle" ? form_.dotStyle : form_.cornerStyle) = value;
+    updatePreview(view, false);
+  } else if (control == "logoSize") {
+    form_.logoSize = value;
+    view.setText("logoSizeLabel", percentLabel(jsonToNumber(Json(value))));
+    updatePreview(view, false);
+  } else if (control == "customLogo") {
+    onLogo(view, event);
+  } else if (control == "generateBtn") {
+    updatePreview(view, true);
+  } else if (control == "validate") {
+    const Json* revision = field(event, "revision");
+    validateCurrent(view, revision != nullptr && revision->is_number_unsigned() ? revision->get<uint64_t>() : 0);
+  } else if (control == "downloadPng" || control == "downloadSvg") {
+    download(view, control == "downloadPng" ? "png" : "svg");
+  } else if (control == "presetSelect") {
+    selectPreset(view, value, true);
+  } else if (presetsTab_->handles(control)) {
+    presetsTab_->handle(view, control, event);
+  } else if (batchTab_->handles(control)) {
+    batchTab_->handle(view, control, event);
+  } else {
+    return core::Error{"Unbekanntes Bedienelement „" + control + "“."};
+  }
+  return view.take();
+}
+
+}  // namespace lumora::app

@@ -1,0 +1,75 @@
+// The single-code workflow in Debian's chromium against `lumora-qr serve`.
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { openBrowserUi } from './lib/browser_ui.mjs';
+import { buildDir, startServer, tempDir } from './lib/env.mjs';
+import { scenarios } from './scenarios/single_code.mjs';
+
+describe('browser front end', () => {
+  let server;
+  before(async () => {
+    server = await startServer();
+  });
+  after(() => server?.stop());
+
+  for (const scenario of scenarios) {
+    test(scenario.name, async () => {
+      const ui = await openBrowserUi(server.address);
+      try {
+        await scenario.run(ui, { assert, dir: tempDir() });
+        assert.deepEqual(ui.consoleErrors, [], 'no errors in the page (content policy included)');
+      } finally {
+        await ui.close();
+      }
+    });
+  }
+
+  test('the server refuses foreign hosts, foreign origins and calls without the token', async () => {
+    const port = new URL(server.address).port;
+    const call = (headers) => fetch(`${server.address}api/matrix`, { method: 'POST', headers, body: '{"text":"x"}' });
+    assert.equal((await call({})).status, 403);
+    assert.equal((await call({ 'X-Lumora-Token': 'falsch' })).status, 403);
+    const page = await (await fetch(server.address)).text();
+    const token = page.match(/name="lumora-token" content="([0-9a-f]+)"/)[1];
+    assert.equal((await call({ 'X-Lumora-Token': token })).status, 200);
+    assert.equal((await call({ 'X-Lumora-Token': token, Origin: 'http://evil.example' })).status, 403);
+    assert.match(page, /connect-src 'self'/);
+    const { request } = await import('node:http');
+    const status = await new Promise((resolve) => {
+      request({ host: '127.0.0.1', port, path: '/', headers: { Host: `evil.example:${port}` } }, (res) => resolve(res.statusCode)).end();
+    });
+    assert.equal(status, 403);
+  });
+
+  // Keystroke to redrawn preview for a ~100-byte link, reported (not asserted).
+  test('keystroke latency is measured', async () => {
+    const ui = await openBrowserUi(server.address);
+    try {
+      await ui.evaluate(() => {
+        window.__latencies = [];
+        let pressed = 0;
+        document.addEventListener('keydown', () => { pressed = performance.now(); }, true);
+        new MutationObserver(() => {
+          if (pressed) window.__latencies.push(performance.now() - pressed);
+          pressed = 0;
+        }).observe(document.getElementById('qrPreview'), { childList: true });
+      });
+      const link = 'www.example.com/standort/17?utm_source=offline&utm_medium=qr&utm_content=Muster_GmbH_17_Hamburg';
+      await ui.page.locator('input.payload[data-key="url"]').first().click();
+      for (const key of link) {
+        await ui.page.keyboard.type(key);
+        await ui.page.waitForTimeout(30);
+      }
+      const latencies = (await ui.evaluate(() => window.__latencies)).sort((a, b) => a - b);
+      const median = latencies[Math.floor(latencies.length / 2)];
+      writeFileSync(join(buildDir, 'e2e-browser-latency.json'), JSON.stringify({ median, samples: latencies.length, max: latencies.at(-1) }));
+      console.log(`keystroke to redrawn preview: median ${median.toFixed(1)} ms over ${latencies.length} keystrokes`);
+      assert.ok(latencies.length > 50);
+    } finally {
+      await ui.close();
+    }
+  });
+});

@@ -1,0 +1,198 @@
+// The single-code workflow as a user walks through it. The same steps run in
+// the browser front end and in the desktop window; `ui` hides how the window
+// is driven.
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { api, makePng, zbarRead, zbarReadSvg } from '../lib/env.mjs';
+
+const URL_FIELD = 'input.payload[data-key="url"]';
+
+const stageSvg = () => {
+  const svg = document.querySelector('#qrPreview svg');
+  return svg ? new XMLSerializer().serializeToString(svg) : '';
+};
+
+async function drawnSvg(ui) {
+  return ui.evaluate(stageSvg);
+}
+
+function lumoraDesign(overrides = {}) {
+  return { foreground: '#0F172A', background: '#F8FAFC', dotStyle: 'rounded', cornerStyle: 'extra-rounded',
+    cornerDotStyle: 'rounded', logo: null, logoSize: 0.2, ...overrides };
+}
+
+async function waitForPill(ui, text) {
+  await ui.waitFor((t) => document.getElementById('statusPill').textContent === t, text);
+}
+
+export const scenarios = [
+  {
+    name: 'start state: a hint, the ready pill and the file name of the default template',
+    async run(ui, { assert }) {
+      assert.equal(await ui.text('#validationText'), 'Bitte zuerst ein Ziel eingeben.');
+      assert.match(await ui.className('#validationText'), /\bwarn\b/);
+      assert.equal(await ui.text('#statusPill'), 'Bereit');
+      assert.match(await ui.className('#statusPill'), /\bneutral\b/);
+      assert.equal(await ui.text('#filenamePreview'), 'Lumora-QR URL.png');
+      assert.equal(await drawnSvg(ui), '');
+      assert.equal(await ui.value('#presetSelect'), 'lumora');
+      assert.equal(await ui.text('#versionBadge'), 'Version 0.1.3 Desktop');
+      assert.equal(await ui.text('#heroText'),
+        'Statische QR-Codes für Links, Kontakte, WLAN und mehr – einzeln oder gesammelt per Excel/CSV.');
+      assert.equal(await ui.value('#fgHex'), '#0F172A');
+      assert.equal(await ui.value('#bgHex'), '#F8FAFC');
+      assert.equal(await ui.text('#previewPresetName'), 'Lumora');
+    },
+  },
+  {
+    name: "typing 'a' draws the code of https://a; clearing keeps the drawing",
+    async run(ui, { assert }) {
+      await ui.type(URL_FIELD, 'a');
+      await waitForPill(ui, 'Erzeugt');
+      assert.equal(await drawnSvg(ui), api('render_svg', { data: 'https://a', design: lumoraDesign() }));
+      assert.equal(await ui.text('#validationText'), 'Noch nicht geprüft.');
+      await ui.clear(URL_FIELD);
+      await ui.waitFor(() => document.getElementById('validationText').textContent === 'Bitte zuerst ein Ziel eingeben.');
+      assert.equal(await ui.text('#statusPill'), 'Erzeugt');
+      assert.equal(await drawnSvg(ui), api('render_svg', { data: 'https://a', design: lumoraDesign() }));
+    },
+  },
+  {
+    name: 'a type change draws that type with fresh fields',
+    async run(ui, { assert }) {
+      await ui.type(URL_FIELD, 'example.com');
+      await ui.select('#qrType', 'phone');
+      await ui.waitFor(() => document.querySelector('input.payload[data-key="phone"]') !== null);
+      assert.equal(await ui.count(URL_FIELD), 0);
+      assert.equal(await ui.text('#filenamePreview'), 'Lumora-QR PHONE.png');
+      await ui.waitFor((svg) => new XMLSerializer().serializeToString(document.querySelector('#qrPreview svg')) === svg,
+        api('render_svg', { data: 'tel:', design: lumoraDesign() }));
+      await ui.type('input.payload[data-key="phone"]', '+49 (0) 40 / 123-456');
+      await ui.waitFor((svg) => new XMLSerializer().serializeToString(document.querySelector('#qrPreview svg')) === svg,
+        api('render_svg', { data: 'tel:+49040123456', design: lumoraDesign() }));
+      await ui.select('#qrType', 'url');
+      await ui.waitFor(() => document.querySelector('input.payload[data-key="url"]') !== null);
+    },
+  },
+  {
+    name: 'colours swap and swap back',
+    async run(ui, { assert }) {
+      await ui.type(URL_FIELD, 'swap.example');
+      await waitForPill(ui, 'Erzeugt');
+      await ui.click('#swapColorsBtn');
+      await ui.waitFor(() => document.getElementById('fgHex').value === '#F8FAFC');
+      assert.equal(await ui.value('#bgHex'), '#0F172A');
+      assert.equal(await drawnSvg(ui),
+        api('render_svg', { data: 'https://swap.example', design: lumoraDesign({ foreground: '#F8FAFC', background: '#0F172A' }) }));
+      await ui.click('#swapColorsBtn');
+      await ui.waitFor(() => document.getElementById('fgHex').value === '#0F172A');
+      assert.equal(await ui.value('#bgHex'), '#F8FAFC');
+      // An incomplete colour text draws nothing new and leaves the picker alone.
+      const before = await drawnSvg(ui);
+      await ui.fill('#fgHex', '#12');
+      await ui.type(URL_FIELD, 'x');
+      await ui.waitFor((svg) => new XMLSerializer().serializeToString(document.querySelector('#qrPreview svg')) === svg,
+        api('render_svg', { data: 'https://swap.examplex', design: lumoraDesign() }));
+      assert.notEqual(await drawnSvg(ui), before);
+      assert.equal((await ui.value('#fgColor')).toUpperCase(), '#0F172A');
+    },
+  },
+  {
+    name: 'module and marker styles change the drawing',
+    async run(ui, { assert }) {
+      await ui.type(URL_FIELD, 'styles.example');
+      await ui.select('#dotStyle', 'dots');
+      await ui.waitFor(() => document.querySelector('#qrPreview svg circle') !== null);
+      await ui.select('#cornerStyle', 'square');
+      await ui.waitFor((svg) => new XMLSerializer().serializeToString(document.querySelector('#qrPreview svg')) === svg,
+        api('render_svg', { data: 'https://styles.example', design: lumoraDesign({ dotStyle: 'dots', cornerStyle: 'square' }) }));
+      assert.equal(await ui.count('#qrPreview svg path'), 9);
+    },
+  },
+  {
+    name: 'a logo is drawn in the safety frame; a file over 2 MB and an unreadable one are refused',
+    async run(ui, { assert, dir }) {
+      await ui.type(URL_FIELD, 'logo.example');
+      await waitForPill(ui, 'Erzeugt');
+      const logo = makePng(join(dir, 'logo.png'), 300, 150);
+      await ui.setFile('#customLogo', logo);
+      await ui.waitFor(() => document.querySelector('#qrPreview svg image') !== null);
+      const href = await ui.evaluate(() => document.querySelector('#qrPreview svg image').getAttribute('href'));
+      assert.match(href, /^data:image\/png;base64,/);
+
+      const big = join(dir, 'big.png');
+      writeFileSync(big, Buffer.alloc(2_000_001, 1));
+      await ui.setFile('#customLogo', big);
+      await ui.expectDialog('Bitte ein Logo unter 2 MB verwenden.');
+      assert.equal(await ui.value('#customLogo'), '');
+      assert.ok(await ui.evaluate(() => document.querySelector('#qrPreview svg image') !== null), 'the previous logo stays');
+
+      const broken = join(dir, 'kaputt.png');
+      writeFileSync(broken, 'kein Bild');
+      await ui.setFile('#customLogo', broken);
+      await ui.expectDialog('Das Logo konnte nicht gelesen werden. Bitte eine PNG-, JPEG-, WebP- oder SVG-Datei verwenden.');
+    },
+  },
+  {
+    name: 'generate and check reads the code back',
+    async run(ui, { assert }) {
+      await ui.type(URL_FIELD, 'www.example.com/pruefen?x=ä');
+      await ui.click('#generateBtn');
+      await waitForPill(ui, 'Geprüft');
+      assert.match(await ui.className('#statusPill'), /\bgood\b/);
+      assert.equal(await ui.text('#validationText'), 'QR-Code erfolgreich zurückgelesen.');
+    },
+  },
+  {
+    name: 'an over-long text shows the overflow and keeps the last drawing',
+    async run(ui, { assert }) {
+      await ui.select('#qrType', 'text');
+      await ui.waitFor(() => document.querySelector('textarea.payload[data-key="text"]') !== null);
+      await ui.type('textarea.payload[data-key="text"]', 'kurz');
+      await waitForPill(ui, 'Erzeugt');
+      const before = await drawnSvg(ui);
+      await ui.fill('textarea.payload[data-key="text"]', 'x'.repeat(1274));
+      await waitForPill(ui, 'Fehler');
+      assert.match(await ui.className('#statusPill'), /\bbad\b/);
+      assert.equal(await ui.text('#validationText'), 'code length overflow. (10212>10208)');
+      assert.equal(await drawnSvg(ui), before);
+    },
+  },
+  {
+    name: 'PNG and SVG are saved under the file name and decode to the payload',
+    async run(ui, { assert, dir }) {
+      await ui.fill('#metaCompany', 'Muster GmbH');
+      await ui.fill('#metaBranch', 'Zentrale');
+      await ui.fill('#metaCity', 'Hamburg');
+      await ui.waitFor(() => document.getElementById('filenamePreview').textContent === 'Muster GmbH Zentrale Hamburg.png');
+      await ui.type(URL_FIELD, 'www.example.com/angebot');
+      await waitForPill(ui, 'Erzeugt');
+      const png = await ui.save('#downloadPng', dir);
+      assert.equal(png.name, 'Muster GmbH Zentrale Hamburg.png');
+      assert.equal(zbarRead(png.path), 'https://www.example.com/angebot');
+      const svg = await ui.save('#downloadSvg', dir);
+      assert.equal(svg.name, 'Muster GmbH Zentrale Hamburg.svg');
+      assert.equal(readFileSync(svg.path, 'utf8'), await drawnSvg(ui));
+      assert.equal(zbarReadSvg(svg.path), 'https://www.example.com/angebot');
+      assert.ok(statSync(png.path).size > 1000);
+    },
+  },
+  {
+    name: 'switching the template resets the design',
+    async run(ui, { assert }) {
+      await ui.type(URL_FIELD, 'vorlage.example');
+      await ui.fill('#fgHex', '#FC2667');
+      await ui.waitFor(() => document.getElementById('fgColor').value.toUpperCase() === '#FC2667');
+      await ui.select('#dotStyle', 'square');
+      await ui.select('#presetSelect', 'clean');
+      await ui.waitFor(() => document.getElementById('fgHex').value === '#111827');
+      assert.equal(await ui.value('#bgHex'), '#FFFFFF');
+      assert.equal(await ui.value('#dotStyle'), 'rounded');
+      assert.equal(await ui.text('#previewPresetName'), 'Clean');
+      assert.equal(await ui.text('#filenamePreview'), 'QR URL.png');
+      assert.equal(await ui.value(URL_FIELD), 'vorlage.example');
+      assert.equal(await drawnSvg(ui), api('render_svg', {
+        data: 'https://vorlage.example', design: lumoraDesign({ foreground: '#111827', background: '#FFFFFF' }) }));
+    },
+  },
+];

@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev
   # tests and comparisons
-  xvfb xauth zbar-tools pngcheck librsvg2-bin qrencode python3 unzip chromium
+  xvfb xauth x11-utils xdotool zbar-tools pngcheck librsvg2-bin qrencode python3 unzip chromium
 )
 
 sudo_cmd=()

@@ -1,0 +1,183 @@
+// The desktop window driven through WebKitWebDriver under Xvfb. It offers the
+// same user actions as the browser adapter, so the shared scenarios run in
+// both front ends.
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { join } from 'node:path';
+
+import { buildDir, tempDir } from './env.mjs';
+
+export const desktopPath = process.env.LUMORA_DESKTOP ?? join(buildDir, 'host/qr_desktop');
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// One Xvfb display for the whole test file.
+export async function startDisplay() {
+  for (let number = 90 + Math.floor(Math.random() * 100); ; number++) {
+    if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
+    const display = `:${number}`;
+    const xvfb = spawn('Xvfb', [display, '-screen', '0', '1400x1000x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+    for (let i = 0; i < 100 && !existsSync(`/tmp/.X11-unix/X${number}`); i++) await sleep(50);
+    return { display, stop: () => xvfb.kill('SIGTERM') };
+  }
+}
+
+// The environment the program runs in under test.
+export function desktopEnv(display, dataHome, saveDir) {
+  const runtime = tempDir('lumora-runtime-');
+  return {
+    ...process.env, DISPLAY: display, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: join(dataHome, 'config'),
+    XDG_CACHE_HOME: join(dataHome, 'cache'), XDG_RUNTIME_DIR: runtime, GSETTINGS_BACKEND: 'memory',
+    LUMORA_TEST_SAVE_DIR: saveDir, NO_AT_BRIDGE: '1',
+  };
+}
+
+export async function openDesktopUi(display, { dataHome = tempDir(), saveDir = tempDir('lumora-saved-') } = {}) {
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: desktopEnv(display, dataHome, saveDir), stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const consoleLines = [];
+  driver.stdout.on('data', (chunk) => consoleLines.push(...String(chunk).split('\n').filter(Boolean)));
+  driver.stderr.on('data', (chunk) => consoleLines.push(...String(chunk).split('\n').filter(Boolean)));
+  const base = `http://127.0.0.1:${port}`;
+
+  async function request(method, path, body) {
+    const response = await fetch(base + path, {
+      method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(30000),
+    });
+    const answer = await response.json();
+    if (answer.value && answer.value.error) {
+      const error = new Error(`${answer.value.error}: ${answer.value.message}`);
+      error.code = answer.value.error;
+      throw error;
+    }
+    return answer.value;
+  }
+
+  for (let i = 0; i < 100; i++) {
+    try {
+      await fetch(base + '/status');
+      break;
+    } catch {
+      await sleep(50);
+    }
+  }
+  const session = await request('POST', '/session', {
+    capabilities: { alwaysMatch: {
+      'webkitgtk:browserOptions': { binary: desktopPath, args: ['--automation'] },
+      unhandledPromptBehavior: 'ignore',
+    } },
+  });
+  const id = session.sessionId;
+  const s = (path) => `/session/${id}${path}`;
+  const run = (script, ...args) => request('POST', s('/execute/sync'), { script, args });
+  const find = async (sel) => {
+    const element = await request('POST', s('/element'), { using: 'css selector', value: sel });
+    return Object.values(element)[0];  // the one entry under the W3C element key
+  };
+  const query = (sel, expression) => run(`const e = document.querySelector(arguments[0]); return ${expression};`, sel);
+  const dialogs = [];
+
+  const ui = {
+    kind: 'desktop',
+    sessionId: id,
+    saveDir,
+    dataHome,
+    dialogs,
+    consoleLines,
+    get consoleErrors() {
+      return consoleLines.filter((line) => /CONSOLE .*ERROR|Refused to|Content Security Policy/i.test(line));
+    },
+    request,
+    text: (sel) => query(sel, 'e.textContent'),
+    value: (sel) => query(sel, 'e.value'),
+    className: (sel) => query(sel, 'e.getAttribute("class")'),
+    html: (sel) => query(sel, 'e.innerHTML'),
+    count: (sel) => run('return document.querySelectorAll(arguments[0]).length;', sel),
+    async type(sel, text) {
+      await request('POST', s(`/element/${await find(sel)}/value`), { text });
+    },
+    fill: (sel, text) => run(`const e = document.querySelector(arguments[0]); e.focus(); e.value = arguments[1];
+      e.dispatchEvent(new Event('input', { bubbles: true }));`, sel, text),
+    clear: (sel) => ui.fill(sel, ''),
+    async select(sel, value) {
+      await request('POST', s(`/element/${await find(`${sel} option[value="${value}"]`)}/click`), {});
+    },
+    async click(sel) {
+      await request('POST', s(`/element/${await find(sel)}/click`), {});
+    },
+    async setFile(sel, path) {
+      await request('POST', s(`/element/${await find(sel)}/value`), { text: path });
+    },
+    evaluate: (fn, arg) => run(`return (${fn})(arguments[0]);`, arg ?? null),
+    async waitFor(fn, arg, timeout = 10000) {
+      const end = Date.now() + timeout;
+      while (Date.now() < end) {
+        try {
+          if (await run(`return !!((${fn})(arguments[0]));`, arg ?? null)) return;
+        } catch (error) {
+          if (error.code !== 'unexpected alert open') throw error;
+        }
+        await sleep(30);
+      }
+      throw new Error(`timed out waiting for ${fn}`);
+    },
+    async expectDialog(message, timeout = 10000) {
+      const end = Date.now() + timeout;
+      while (Date.now() < end) {
+        try {
+          const text = await request('GET', s('/alert/text'));
+          await request('POST', s('/alert/accept'), {});
+          if (text === message) return;
+          dialogs.push(text);
+        } catch (error) {
+          if (error.code !== 'no such alert') throw error;
+        }
+        await sleep(30);
+      }
+      throw new Error(`no dialog "${message}" (seen: ${JSON.stringify(dialogs)})`);
+    },
+    // Clicks a save button; the test build saves into the save folder under the suggested name.
+    async save(sel) {
+      for (const name of readdirSync(saveDir)) rmSync(join(saveDir, name));
+      await ui.click(sel);
+      for (let i = 0; i < 400; i++) {
+        const names = readdirSync(saveDir).filter((name) => statSync(join(saveDir, name)).size > 0);
+        if (names.length > 0) {
+          await sleep(100);
+          return { name: names[0], path: join(saveDir, names[0]) };
+        }
+        await sleep(25);
+      }
+      throw new Error('nothing was saved');
+    },
+    async screenshot(path) {
+      writeFileSync(path, Buffer.from(await request('GET', s('/screenshot')), 'base64'));
+    },
+    async close() {
+      await request('DELETE', s('')).catch(() => {});
+      driver.kill('SIGTERM');
+    },
+  };
+  await ui.waitFor(() => document.getElementById('presetSelect')?.options.length > 0, null, 20000);
+  return ui;
+}
+
+// The X window of the program: its title and inner size, as xwininfo reports them.
+export function windowInfo(display, title = 'Lumora QR') {
+  const out = execFileSync('xwininfo', ['-display', display, '-name', title]).toString();
+  const number = (label) => Number(out.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return { width: number('Width'), height: number('Height'), x: number('Absolute upper-left X'), y: number('Absolute upper-left Y') };
+}

@@ -7,7 +7,9 @@
 #include "app/presets_tab.h"
 #include "app/session.h"
 #include "batch/file_naming.h"
+#include "core/base64.h"
 #include "core/logo_intake.h"
+#include "core/number_format.h"
 #include "core/text.h"
 #include "presets/preset.h"
 #include "presets/preset_library.h"
@@ -117,6 +119,14 @@ std::string productText(const Json& product, std::string_view key, std::string_v
 
 }  // namespace
 
+bool isOfferedScheme(std::string_view scheme) {
+  return scheme == "company-branch-city" || scheme == "company-station-city" || scheme == "company-station-branch-city";
+}
+
+batch::NamingTemplate namingTemplateOf(const presets::Preset& preset) {
+  return {preset.defaultCompany, preset.filenamePrefix, preset.filenameScheme};
+}
+
 std::string percentLabel(double value) {
   return std::to_string(static_cast<long>(std::floor(value * 100 + 0.5))) + " %";
 }
@@ -214,7 +224,7 @@ void InterfaceController::selectPreset(ViewPatch& view, const std::string& id, b
   form_.customLogo.clear();
   form_.company = preset.defaultCompany;
   const std::string scheme = preset.filenameScheme.empty() ? "station-city" : preset.filenameScheme;
-  form_.scheme = batch::isOfferedScheme(scheme) ? scheme : "";
+  form_.scheme = isOfferedScheme(scheme) ? scheme : "";
   view.setValue("fgColor", form_.fgColor);
   view.setValue("fgHex", form_.fgHex);
   view.setValue("bgColor", form_.bgColor);
@@ -235,7 +245,7 @@ void InterfaceController::selectPreset(ViewPatch& view, const std::string& id, b
 std::string InterfaceController::fileNameBase() const {
   const presets::Preset& preset = session_.presets().preset();
   batch::MetadataValues values{form_.company, form_.station, form_.branch, form_.city};
-  return batch::buildFilenameBase(values, form_.scheme, batch::namingTemplateOf(preset), core::asciiUpper(form_.type));
+  return batch::buildFilenameBase(values, form_.scheme, namingTemplateOf(preset), core::asciiUpper(form_.type));
 }
 
 void InterfaceController::updateFilenamePreview(ViewPatch& view) const {
@@ -322,16 +332,17 @@ void InterfaceController::onLogo(ViewPatch& view, const Json& event) {
   }
   if (textOf(event, "event") != "upload") {
     const Json* size = field(*file, "size");
-    if (size != nullptr && size->is_number() && size->get<double>() > static_cast<double>(core::kMaxLogoFileBytes)) {
-      view.alert(core::kLogoFileTooLargeMessage);
-      view.clearFile("customLogo");
-      return;
+    if (size != nullptr && size->is_number()) {
+      if (auto fits = core::checkLogoFileSize(static_cast<uint64_t>(size->get<double>())); !fits) {
+        view.alert(fits.message());
+        view.clearFile("customLogo");
+        return;
+      }
     }
     view["upload"] = Json{{"control", "customLogo"}};
     return;
   }
-  auto bytes = core::decodeBase64(textOf(*file, "data"));
-  auto logo = bytes ? core::readLogoFile(*bytes) : core::Result<std::string>(core::Error{std::string(core::kLogoUnreadableMessage)});
+  auto logo = core::readLogoFile(core::decodeBase64(textOf(*file, "data")).value_or(""));
   if (!logo) {
     view.alert(logo.message());
     view.clearFile("customLogo");

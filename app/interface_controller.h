@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/view_patch.h"
+#include "batch/file_naming.h"
 #include "core/payload_encoder.h"
 #include "core/result.h"
 #include "presets/json_text.h"
@@ -86,5 +87,11 @@ inline constexpr std::string_view kStartFailedMessage = "Lumora QR konnte nicht 
 
 // "20 %" for 0.2: the value times 100, rounded, a space and "%".
 std::string percentLabel(double value);
+
+// Whether a scheme is one of the three the scheme lists offer; for any other
+// the list shows no choice.
+bool isOfferedScheme(std::string_view scheme);
+// What naming takes from a template.
+batch::NamingTemplate namingTemplateOf(const presets::Preset& preset);
 
 }  // namespace lumora::app

@@ -1,11 +1,45 @@
 #include "app/presets_tab.h"
 
+#include "app/args.h"
 #include "app/interface_controller.h"
 #include "app/session.h"
+#include "core/base64.h"
+#include "core/number_format.h"
+#include "core/logo_intake.h"
+#include "core/text.h"
+#include "presets/exchange_file.h"
 #include "presets/preset.h"
 #include "presets/preset_library.h"
 
 namespace lumora::app {
+namespace {
+
+// The overwrite question the import could not answer from the user's replies yet.
+constexpr std::string_view kNeedsAnswer = "\x01needs-answer";
+
+std::string textOf(const Json& event, std::string_view key) {
+  const Json* value = field(event, key);
+  return value != nullptr && value->is_string() ? value->get<std::string>() : "";
+}
+
+bool isHex6(std::string_view text) {
+  return text.size() == 7 && text[0] == '#' && text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string_view::npos;
+}
+
+std::string pickerColour(std::string_view text) { return isHex6(text) ? core::asciiUpper(text) : "#000000"; }
+
+// A new, empty template.
+presets::Preset blankPreset() {
+  presets::Preset preset;
+  preset.subtitle = "Eigene Vorlage";
+  preset.foreground = "#0F172A";
+  preset.background = "#FFFFFF";
+  preset.filenamePrefix = "QR";
+  preset.filenameScheme = "station-city";
+  return preset;
+}
+
+}  // namespace
 
 Json PresetsTab::picture(const presets::Preset& preset) {
   Json picture = Json::object();
@@ -58,8 +92,296 @@ void PresetsTab::renderLists(ViewPatch& view) {
   view["visibilityList"] = std::move(rows);
 }
 
-bool PresetsTab::handles(const std::string&) const { return false; }
+bool PresetsTab::handles(const std::string& control) const {
+  static const char* const kControls[] = {
+      "presetRow", "showAllPresets", "newPresetBtn", "saveCurrentAsPresetBtn", "exportCustomPresetsBtn",
+      "presetImportFile", "presetImportAnswer", "savePresetBtn", "cancelPresetEditBtn", "cancelPresetEditBtn2",
+      "removePresetLogoBtn", "presetLogoSize", "presetLogoFile", "presetFgColor", "presetFgHex", "presetBgColor",
+      "presetBgHex", "presetName", "presetSubtitle", "presetDefaultCompany", "presetFilenamePrefix",
+      "presetDotStyle", "presetCornerStyle", "presetFilenameScheme", "presetDelete"};
+  for (const char* known : kControls) {
+    if (control == known) return true;
+  }
+  return false;
+}
 
-void PresetsTab::handle(ViewPatch&, const std::string&, const Json&) {}
+// After a change of the library: lists redrawn, the form takes the active template again.
+void PresetsTab::afterChange(ViewPatch& view) {
+  renderLists(view);
+  controller_.selectPreset(view, controller_.session().presets().activePresetId(), false);
+}
+
+void PresetsTab::handle(ViewPatch& view, const std::string& control, const Json& event) {
+  presets::PresetLibrary& library = controller_.session().presets();
+  const std::string value = textOf(event, "value");
+  if (control == "presetRow") return onRow(view, event);
+  if (control == "presetDelete") {
+    const Json* confirmed = field(event, "confirmed");
+    if (confirmed == nullptr || !confirmed->is_boolean() || !confirmed->get<bool>()) return;
+    if (auto status = library.deletePreset(textOf(event, "id")); !status) return view.alert(status.message());
+    return afterChange(view);
+  }
+  if (control == "showAllPresets") {
+    if (auto status = library.showAllPresets(); !status) return view.alert(status.message());
+    return afterChange(view);
+  }
+  if (control == "newPresetBtn") {
+    view["tab"] = "presets";
+    return fillEditor(view, blankPreset(), false);
+  }
+  if (control == "saveCurrentAsPresetBtn") return openFromCurrent(view);
+  if (control == "cancelPresetEditBtn" || control == "cancelPresetEditBtn2") return closeEditor(view);
+  if (control == "savePresetBtn") return saveEditor(view);
+  if (control == "removePresetLogoBtn") {
+    editor_.logo.clear();
+    view.clearFile("presetLogoFile");
+    return showLogoPreview(view);
+  }
+  if (control == "presetLogoSize") {
+    editor_.logoSize = value;
+    return view.setText("presetLogoSizeLabel", percentLabel(jsonToNumber(Json(value))));
+  }
+  if (control == "presetLogoFile") return onEditorLogo(view, event);
+  if (control == "presetFgColor" || control == "presetBgColor") {
+    const bool fg = control == "presetFgColor";
+    (fg ? editor_.fgColor : editor_.bgColor) = core::asciiUpper(value);
+    (fg ? editor_.fgHex : editor_.bgHex) = core::asciiUpper(value);
+    return view.setValue(fg ? "presetFgHex" : "presetBgHex", core::asciiUpper(value));
+  }
+  if (control == "presetFgHex" || control == "presetBgHex") {
+    const bool fg = control == "presetFgHex";
+    (fg ? editor_.fgHex : editor_.bgHex) = value;
+    if (!isHex6(value)) return;
+    (fg ? editor_.fgColor : editor_.bgColor) = core::asciiUpper(value);
+    return view.setValue(fg ? "presetFgColor" : "presetBgColor", core::asciiUpper(value));
+  }
+  if (control == "presetName") editor_.name = value;
+  if (control == "presetSubtitle") editor_.subtitle = value;
+  if (control == "presetDefaultCompany") editor_.company = value;
+  if (control == "presetFilenamePrefix") editor_.prefix = value;
+  if (control == "presetDotStyle") editor_.dotStyle = value;
+  if (control == "presetCornerStyle") editor_.cornerStyle = value;
+  if (control == "presetFilenameScheme") editor_.scheme = value;
+  if (control == "presetImportFile") return onImport(view, event);
+  if (control == "presetImportAnswer") {
+    const Json* confirmed = field(event, "confirmed");
+    importAnswers_.push_back(confirmed != nullptr && confirmed->is_boolean() && confirmed->get<bool>());
+    return runImport(view);
+  }
+  if (control == "exportCustomPresetsBtn") return exportFile(view, {}, true);
+}
+
+void PresetsTab::onRow(ViewPatch& view, const Json& event) {
+  presets::PresetLibrary& library = controller_.session().presets();
+  const std::string action = textOf(event, "action");
+  const std::string id = textOf(event, "id");
+  if (action == "visibility") {
+    const Json* checked = field(event, "checked");
+    const bool visible = checked != nullptr && checked->is_boolean() && checked->get<bool>();
+    if (auto status = library.setPresetVisibility(id, visible); !status) {
+      view.alert(status.message());
+      renderLists(view);  // the switch returns to on
+      return;
+    }
+    return afterChange(view);
+  }
+  if (action == "duplicate" || action == "edit") {
+    const presets::Preset& preset = library.preset(id);
+    view["tab"] = "presets";
+    return fillEditor(view, preset, action == "edit" && !preset.builtin);
+  }
+  if (action == "export") return exportFile(view, {id}, false);
+  if (action == "delete") {
+    const presets::Preset* preset = library.find(id);
+    if (preset == nullptr || preset->builtin) return;
+    view["confirm"] = Json{{"message", "Eigene Vorlage „" + preset->name + "“ wirklich löschen?"},
+                           {"event", {{"control", "presetDelete"}, {"event", "confirm"}, {"id", id}}}};
+  }
+}
+
+void PresetsTab::fillEditor(ViewPatch& view, const presets::Preset& preset, bool edit) {
+  editor_ = PresetEditor{};
+  editor_.open = true;
+  editor_.editingId = edit ? preset.id : "";
+  editor_.logo = preset.logo;
+  editor_.name = edit ? preset.name : preset.name.empty() ? "Neue Vorlage" : preset.name + " Kopie";
+  editor_.subtitle = preset.subtitle.empty() ? "Eigene Vorlage" : preset.subtitle;
+  editor_.company = preset.defaultCompany;
+  editor_.prefix = preset.filenamePrefix.empty() ? "QR" : preset.filenamePrefix;
+  editor_.fgHex = preset.foreground;
+  editor_.fgColor = pickerColour(preset.foreground);
+  editor_.bgHex = preset.background;
+  editor_.bgColor = pickerColour(preset.background);
+  editor_.dotStyle = std::string(core::toText(preset.dotStyle));
+  editor_.cornerStyle = std::string(core::toText(preset.cornerStyle));
+  const Json size(preset.logoSize);
+  const double logoSize = presets::clampLogoSize(&size);
+  editor_.logoSize = core::formatNumber(logoSize);
+  const std::string scheme = preset.filenameScheme.empty() ? "company-branch-city" : preset.filenameScheme;
+  editor_.scheme = isOfferedScheme(scheme) ? scheme : "";
+
+  view.setText("presetEditorTitle", edit ? "Vorlage bearbeiten: " + preset.name : "Neue Vorlage");
+  view.setValue("presetName", editor_.name);
+  view.setValue("presetSubtitle", editor_.subtitle);
+  view.setValue("presetDefaultCompany", editor_.company);
+  view.setValue("presetFilenamePrefix", editor_.prefix);
+  view.setValue("presetFgColor", editor_.fgColor);
+  view.setValue("presetFgHex", editor_.fgHex);
+  view.setValue("presetBgColor", editor_.bgColor);
+  view.setValue("presetBgHex", editor_.bgHex);
+  view.setValue("presetDotStyle", editor_.dotStyle);
+  view.setValue("presetCornerStyle", editor_.cornerStyle);
+  view.setValue("presetLogoSize", editor_.logoSize);
+  view.setText("presetLogoSizeLabel", percentLabel(logoSize));
+  view.setValue("presetFilenameScheme", editor_.scheme);
+  view.clearFile("presetLogoFile");
+  showLogoPreview(view);
+  view.setHidden("presetEditor", false);
+  view["scrollTo"] = "presetEditor";
+}
+
+void PresetsTab::openFromCurrent(ViewPatch& view) {
+  presets::PresetLibrary& library = controller_.session().presets();
+  presets::Preset base = library.preset();
+  const core::Design design = controller_.designFor(base);
+  base.foreground = design.foreground;
+  base.background = design.background;
+  base.dotStyle = design.dotStyle;
+  base.cornerStyle = design.cornerStyle;
+  base.logo = design.logo;
+  base.logoSize = design.logoSize;
+  if (!controller_.form().company.empty()) base.defaultCompany = controller_.form().company;
+  base.filenameScheme = controller_.form().scheme;
+  view["tab"] = "presets";
+  fillEditor(view, base, false);
+}
+
+void PresetsTab::closeEditor(ViewPatch& view) {
+  editor_.open = false;
+  editor_.editingId.clear();
+  editor_.logo.clear();
+  view.setHidden("presetEditor", true);
+}
+
+void PresetsTab::saveEditor(ViewPatch& view) {
+  presets::PresetLibrary& library = controller_.session().presets();
+  Json raw = Json::object();
+  raw["id"] = editor_.editingId;
+  raw["name"] = editor_.name;
+  raw["subtitle"] = editor_.subtitle;
+  raw["foreground"] = editor_.fgHex;
+  raw["background"] = editor_.bgHex;
+  raw["dotStyle"] = editor_.dotStyle;
+  raw["cornerStyle"] = editor_.cornerStyle;
+  raw["logo"] = editor_.logo.empty() ? Json() : Json(editor_.logo);
+  raw["logoSize"] = editor_.logoSize;
+  raw["filenamePrefix"] = editor_.prefix;
+  raw["defaultCompany"] = editor_.company;
+  raw["filenameScheme"] = editor_.scheme;
+  presets::NormalizeOptions options;
+  options.preserveId = !editor_.editingId.empty();
+  options.clock = [&library] { return library.now(); };
+  options.idTaken = [&library](std::string_view id) { return library.idInUse(id); };
+  auto preset = presets::normalizePreset(&raw, options);
+  if (!preset) return view.alert(preset.message());
+  if (editor_.editingId.empty()) preset.value().id = library.newPresetId(preset->name);
+  const std::string name = preset->name;
+  if (auto status = library.savePreset(std::move(preset).value(), editor_.editingId); !status) {
+    return view.alert(status.message());
+  }
+  closeEditor(view);
+  renderLists(view);
+  controller_.selectPreset(view, library.activePresetId(), false);
+  view.alert("Vorlage „" + name + "“ wurde lokal gespeichert.");
+}
+
+void PresetsTab::showLogoPreview(ViewPatch& view) const {
+  view["logoPreview"] = editor_.logo.empty() ? Json() : Json(editor_.logo);
+}
+
+void PresetsTab::onEditorLogo(ViewPatch& view, const Json& event) {
+  const Json* file = field(event, "file");
+  if (file == nullptr || !file->is_object()) {
+    editor_.logo.clear();
+    return showLogoPreview(view);
+  }
+  if (textOf(event, "event") != "upload") {
+    const Json* size = field(*file, "size");
+    if (size != nullptr && size->is_number()) {
+      if (auto fits = core::checkLogoFileSize(static_cast<uint64_t>(size->get<double>())); !fits) {
+        view.alert(fits.message());
+        view.clearFile("presetLogoFile");
+        return;
+      }
+    }
+    view["upload"] = Json{{"control", "presetLogoFile"}};
+    return;
+  }
+  auto bytes = core::decodeBase64(textOf(*file, "data"));
+  auto logo = core::readLogoFile(bytes.value_or(""));
+  if (!logo) {
+    view.alert(logo.message());
+    view.clearFile("presetLogoFile");
+    return;
+  }
+  editor_.logo = std::move(logo).value();
+  showLogoPreview(view);
+}
+
+void PresetsTab::onImport(ViewPatch& view, const Json& event) {
+  const Json* file = field(event, "file");
+  if (file == nullptr || !file->is_object()) return;
+  if (textOf(event, "event") != "upload") {
+    const Json* size = field(*file, "size");
+    if (size != nullptr && size->is_number() && size->get<double>() > static_cast<double>(presets::kMaxImportBytes)) {
+      return view.alert(presets::kImportTooLargeMessage);  // the chooser keeps its choice
+    }
+    view["upload"] = Json{{"control", "presetImportFile"}};
+    return;
+  }
+  importBytes_ = core::decodeBase64(textOf(*file, "data")).value_or("");
+  importAnswers_.clear();
+  runImport(view);
+}
+
+// Runs the import with the answers given so far; a question not yet answered
+// goes to the user, and the import runs again with the answer. Nothing is
+// taken over until every question is answered.
+void PresetsTab::runImport(ViewPatch& view) {
+  presets::PresetLibrary& library = controller_.session().presets();
+  size_t asked = 0;
+  std::string question;
+  auto report = presets::importPresetsFile(library, importBytes_, [&](const presets::Preset& incoming) -> core::Result<bool> {
+    if (asked < importAnswers_.size()) return static_cast<bool>(importAnswers_[asked++]);
+    question = presets::overwriteQuestion(incoming.name);
+    return core::Error{std::string(kNeedsAnswer)};
+  });
+  if (!report && report.message() == kNeedsAnswer) {
+    view["confirm"] = Json{{"message", question}, {"event", {{"control", "presetImportAnswer"}, {"event", "confirm"}}}};
+    return;
+  }
+  importBytes_.clear();
+  importAnswers_.clear();
+  view.clearFile("presetImportFile");
+  if (!report) return view.alert(report.message());
+  renderLists(view);
+  view.alert(report->message());
+}
+
+void PresetsTab::exportFile(ViewPatch& view, const std::vector<std::string>& ids, bool all) {
+  presets::PresetLibrary& library = controller_.session().presets();
+  auto file = all ? presets::exportAllCustomPresets(library, library.now()) : presets::exportPresets(library, ids, library.now());
+  if (!file) {
+    if (all) view.alert(file.message());
+    return;
+  }
+  Artifact artifact;
+  artifact.name = file->fileName;
+  artifact.extension = "json";
+  artifact.mediaType = "application/json;charset=utf-8";
+  artifact.bytes = std::move(file->text);
+  Artifact description = controller_.session().artifacts().put(std::move(artifact));
+  view["save"] = Json{{"id", description.id}, {"name", description.name}, {"extension", description.extension}};
+}
 
 }  // namespace lumora::app

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/view_patch.h"
 #include "presets/json_text.h"
@@ -15,6 +16,16 @@ struct Preset;
 namespace lumora::app {
 
 class InterfaceController;
+
+// What the template editor holds while it is open.
+struct PresetEditor {
+  bool open = false;
+  std::string editingId;  // empty while a new template is made
+  std::string logo;       // PNG data: URL or empty
+  std::string name, subtitle, company, prefix;
+  std::string fgHex, fgColor, bgHex, bgColor;
+  std::string dotStyle, cornerStyle, logoSize, scheme;
+};
 
 class PresetsTab {
  public:
@@ -30,7 +41,22 @@ class PresetsTab {
   static Json picture(const presets::Preset& preset);
 
  private:
+  void onRow(ViewPatch& view, const Json& event);
+  void afterChange(ViewPatch& view);
+  void fillEditor(ViewPatch& view, const presets::Preset& preset, bool edit);
+  void openFromCurrent(ViewPatch& view);
+  void closeEditor(ViewPatch& view);
+  void saveEditor(ViewPatch& view);
+  void onEditorLogo(ViewPatch& view, const Json& event);
+  void onImport(ViewPatch& view, const Json& event);
+  void runImport(ViewPatch& view);
+  void exportFile(ViewPatch& view, const std::vector<std::string>& ids, bool all);
+  void showLogoPreview(ViewPatch& view) const;
+
   InterfaceController& controller_;
+  PresetEditor editor_;
+  std::string importBytes_;        // the file being imported
+  std::vector<bool> importAnswers_;  // the user's answers to the overwrite questions so far
 };
 
 }  // namespace lumora::app

@@ -1,5 +1,6 @@
 #include "presets/json_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -124,12 +125,52 @@ std::string toPrettyJson(const Json& value) {
   return out;
 }
 
+namespace {
+
+// The deepest nesting of brackets outside strings, stopping early once it
+// passes the limit.
+int nestingDepth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size() && deepest <= kMaxJsonDepth; ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
 core::Result<Json> parseJson(std::string_view text) {
+  if (nestingDepth(text) > kMaxJsonDepth) {
+    return core::Error{"Ungültiges JSON: mehr als " + std::to_string(kMaxJsonDepth) + " Ebenen verschachtelt."};
+  }
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& e) {
     return core::Error{"Ungültiges JSON an Position " + std::to_string(e.byte) + "."};
+  } catch (const Json::out_of_range&) {
+    return core::Error{"Ungültiges JSON: eine Zahl ist zu groß."};
   }
+}
+
+const Json* findMember(const Json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
 }
 
 double jsonToNumber(const Json& value) {
@@ -172,6 +213,14 @@ double jsonToNumber(const Json& value) {
     default:
       return NAN;
   }
+}
+
+std::string jsonToText(const Json* value) {
+  if (isFalsy(value)) return "";
+  if (value->is_string()) return value->get<std::string>();
+  if (value->is_boolean()) return "true";
+  if (value->is_number()) return core::formatNumber(value->get<double>());
+  return toCompactJson(*value);
 }
 
 bool isFalsy(const Json* value) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -24,7 +25,11 @@ inline RunResult runCli(const std::string& args, const std::string& input = "") 
     std::ofstream in(base + ".in", std::ios::binary);
     in << input;
   }
-  const std::string command = std::string(LUMORA_CLI_PATH) + " " + args + " <" + base + ".in >" + base + ".out 2>" +
+  // Without a data folder of its own, the program keeps its state file under
+  // the test's temporary folder, never in the user's home.
+  const std::string dataHome =
+      std::getenv("XDG_DATA_HOME") != nullptr ? "" : "XDG_DATA_HOME=" + ::testing::TempDir() + "lumora-data ";
+  const std::string command = dataHome + LUMORA_CLI_PATH + " " + args + " <" + base + ".in >" + base + ".out 2>" +
                               base + ".err";
   int raw = std::system(command.c_str());
   RunResult result;

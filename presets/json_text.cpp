@@ -10,29 +10,39 @@
 namespace lumora {
 namespace {
 
-void appendString(std::string& out, const std::string& text) {
+void appendEscaped(std::string& out, char c) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  const std::string safe = core::sanitizeUtf8(text);
-  for (char c : safe) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += kHex[(c >> 4) & 0xF];
-          out += kHex[c & 0xF];
-        } else {
-          out += c;
-        }
-    }
+  switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default:
+      out += "\\u00";
+      out += kHex[(c >> 4) & 0xF];
+      out += kHex[c & 0xF];
   }
+}
+
+// Copies runs of characters that need no escape in one step, so long texts
+// such as logos cost little more than a copy.
+void appendString(std::string& out, const std::string& text) {
+  std::string sanitized;
+  std::string_view safe = text;
+  if (!core::isValidUtf8(text)) safe = sanitized = core::sanitizeUtf8(text);
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < safe.size(); ++i) {
+    const char c = safe[i];
+    if (static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(safe, run, i - run);
+    appendEscaped(out, c);
+    run = i + 1;
+  }
+  out.append(safe, run, safe.size() - run);
   out += '"';
 }
 

@@ -409,7 +409,8 @@ std::optional<std::string> parseHost(std::u32string_view input) {
     host += ']';
     return host;
   }
-  const std::string domain = sanitizeUtf8(percentDecode(toUtf8(input)));
+  const std::string utf8 = toUtf8(input);
+  const std::string domain = utf8.find('%') == std::string::npos ? utf8 : sanitizeUtf8(percentDecode(utf8));
   auto ascii = domainToAscii(domain);
   if (!ascii) return std::nullopt;
   if (!endsInANumber(*ascii)) return ascii;
@@ -427,14 +428,21 @@ int defaultPort(std::string_view scheme) {
   return -1;
 }
 
+bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (asciiLowerChar(static_cast<unsigned char>(text[i])) != lower[i]) return false;
+  }
+  return true;
+}
+
 bool isSingleDotSegment(std::string_view segment) {
-  return segment == "." || asciiLower(segment) == "%2e";
+  return segment == "." || equalsIgnoringAsciiCase(segment, "%2e");
 }
 
 bool isDoubleDotSegment(std::string_view segment) {
-  if (segment.size() < 2 || segment.size() > 6) return false;
-  const std::string lower = asciiLower(segment);
-  return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
+  return segment == ".." || equalsIgnoringAsciiCase(segment, ".%2e") || equalsIgnoringAsciiCase(segment, "%2e.") ||
+         equalsIgnoringAsciiCase(segment, "%2e%2e");
 }
 
 // Input as code points without leading and trailing C0 controls and spaces and
@@ -670,10 +678,9 @@ void appendPercentEncoded(std::string& out, std::string_view utf8, PercentEncode
 QueryParameters QueryParameters::parse(std::string_view text) {
   QueryParameters parameters;
   const auto decode = [](std::string_view raw) {
+    if (raw.find_first_of("+%") == std::string_view::npos) return sanitizeUtf8(raw);
     std::string plus(raw);
-    for (char& c : plus) {
-      if (c == '+') c = ' ';
-    }
+    std::replace(plus.begin(), plus.end(), '+', ' ');
     return sanitizeUtf8(percentDecode(plus));
   };
   for (size_t start = 0; start <= text.size();) {
@@ -709,6 +716,9 @@ void QueryParameters::append(std::string_view name, std::string_view value) {
 
 std::string QueryParameters::serialize() const {
   std::string out;
+  size_t size = 0;
+  for (const Pair& pair : pairs_) size += pair.first.size() + pair.second.size() + 2;
+  out.reserve(size + size / 2);
   for (const Pair& pair : pairs_) {
     if (&pair != &pairs_.front()) out += '&';
     appendEncodedText(out, pair.first, PercentEncodeSet::FormUrlencoded, true);

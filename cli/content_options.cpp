@@ -74,36 +74,29 @@ void addTracking(core::PayloadValues& values, const std::vector<std::string>& it
 
 void ContentOptions::addTo(CLI::App& command) {
   Registered& o = options_;
+  const auto add = [&command](const char* name, auto& target, const char* help) {
+    return command.add_option(name, target, help)->group(kGroup)->allow_extra_args(false);
+  };
   o.text = command.add_option("TEXT", text_, "Inhalt als freier Text; - liest die Standardeingabe");
-  o.type = command.add_option("--type", type_, "Inhaltstyp: url, phone, email, whatsapp, wifi, vcard, text")
-               ->group(kGroup);
-  o.set = command.add_option("--set", fields_, "Feld des Typs als SCHLÜSSEL=WERT (mehrfach)")
-              ->group(kGroup)
-              ->allow_extra_args(false);
-  o.url = command.add_option("--url", url_, "Webadresse")->group(kGroup);
-  o.utm = command.add_option("--utm", utm_, "UTM-Parameter zur Adresse: source=…,medium=…,campaign=…,content=…,term=…")
-              ->group(kGroup)
-              ->allow_extra_args(false);
-  o.mtm = command.add_option("--mtm", mtm_, "MTM-Parameter zur Adresse: source=…,medium=…,campaign=…,content=…,kwd=…")
-              ->group(kGroup)
-              ->allow_extra_args(false);
-  o.phone = command.add_option("--phone", phone_, "Telefonnummer (mit Visitenkartenfeldern: Nummer der Karte)")
-                ->group(kGroup);
-  o.email = command.add_option("--email", email_, "E-Mail-Adresse (mit Visitenkartenfeldern: Adresse der Karte)")
-                ->group(kGroup);
-  o.subject = command.add_option("--subject", subject_, "Betreff der E-Mail")->group(kGroup);
-  o.body = command.add_option("--body", body_, "Text der E-Mail")->group(kGroup);
-  o.whatsapp = command.add_option("--whatsapp", whatsapp_, "WhatsApp-Nummer")->group(kGroup);
-  o.message = command.add_option("--message", message_, "Nachricht für WhatsApp")->group(kGroup);
-  o.wifi = command.add_option("--wifi", wifi_, "WLAN-Name (SSID)")->group(kGroup);
-  o.password = command.add_option("--password", password_, "WLAN-Passwort")->group(kGroup);
-  o.encryption = command.add_option("--encryption", encryption_, "WLAN-Verschlüsselung: WPA, WEP, nopass")
-                     ->group(kGroup);
+  o.type = add("--type", type_, "Inhaltstyp: url, phone, email, whatsapp, wifi, vcard, text");
+  o.set = add("--set", fields_, "Feld des Typs als SCHLÜSSEL=WERT (mehrfach)");
+  o.url = add("--url", url_, "Webadresse");
+  o.utm = add("--utm", utm_, "UTM-Parameter zur Adresse: source=…,medium=…,campaign=…,content=…,term=…");
+  o.mtm = add("--mtm", mtm_, "MTM-Parameter zur Adresse: source=…,medium=…,campaign=…,content=…,kwd=…");
+  o.phone = add("--phone", phone_, "Telefonnummer (mit Visitenkartenfeldern: Nummer der Karte)");
+  o.email = add("--email", email_, "E-Mail-Adresse (mit Visitenkartenfeldern: Adresse der Karte)");
+  o.subject = add("--subject", subject_, "Betreff der E-Mail");
+  o.body = add("--body", body_, "Text der E-Mail");
+  o.whatsapp = add("--whatsapp", whatsapp_, "WhatsApp-Nummer");
+  o.message = add("--message", message_, "Nachricht für WhatsApp");
+  o.wifi = add("--wifi", wifi_, "WLAN-Name (SSID)");
+  o.password = add("--password", password_, "WLAN-Passwort");
+  o.encryption = add("--encryption", encryption_, "WLAN-Verschlüsselung: WPA, WEP, nopass");
   o.hidden = command.add_flag("--hidden", hidden_, "Verstecktes WLAN")->group(kGroup);
-  o.firstName = command.add_option("--first-name", firstName_, "Visitenkarte: Vorname")->group(kGroup);
-  o.lastName = command.add_option("--last-name", lastName_, "Visitenkarte: Nachname")->group(kGroup);
-  o.company = command.add_option("--company", company_, "Visitenkarte: Firma")->group(kGroup);
-  o.website = command.add_option("--website", website_, "Visitenkarte: Webseite")->group(kGroup);
+  o.firstName = add("--first-name", firstName_, "Visitenkarte: Vorname");
+  o.lastName = add("--last-name", lastName_, "Visitenkarte: Nachname");
+  o.company = add("--company", company_, "Visitenkarte: Firma");
+  o.website = add("--website", website_, "Visitenkarte: Webseite");
 }
 
 Content ContentOptions::content() const {

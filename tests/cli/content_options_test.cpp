@@ -32,7 +32,9 @@ TEST(ContentOptions, EveryWayDrawsItsPayload) {
   for (const Case& c : cases) {
     auto drawn = runCli(std::string("svg ") + c.options);
     EXPECT_EQ(drawn.status, 0) << c.options << ": " << drawn.err;
-    EXPECT_EQ(drawn.out, runCli("svg -", c.payload).out) << c.options;
+    auto expected = runCli("svg -", c.payload);
+    EXPECT_EQ(expected.status, 0) << c.payload << ": " << expected.err;
+    EXPECT_TRUE(drawn.out == expected.out) << c.options << " does not draw " << c.payload;
   }
 }
 

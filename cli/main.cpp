@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   lumora::cli::addSvgCommand(app);
   lumora::cli::addApiCommand(app);
   lumora::cli::addServeCommand(app);
+  lumora::cli::addPresetsCommand(app);
 
   try {
     app.parse(argc, argv);

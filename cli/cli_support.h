@@ -9,8 +9,8 @@
 
 namespace lumora::cli {
 
-// A failure of a command: its message goes to standard error as one line and
-// the program exits with status 1.
+// A failure of a command: its message (if any) goes to standard error as one
+// line and the program exits with status 1.
 class Failure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -31,5 +31,8 @@ void writeOutput(const std::string& path, std::string_view bytes);
 // Registration of each subcommand (one file each).
 void addSvgCommand(CLI::App& app);
 void addApiCommand(CLI::App& app);
+void addPngCommand(CLI::App& app);
+void addCheckCommand(CLI::App& app);
+void addLogoCommand(CLI::App& app);
 
 }  // namespace lumora::cli

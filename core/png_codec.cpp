@@ -38,67 +38,78 @@ int bytesPerPixel(PngColourType type) {
   return 4;
 }
 
-uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
+// The five row filters of the format, each writing the filtered bytes of
+// one row; `prev` is the unfiltered row above (zeros for the first row).
+// Plain loops over bytes (16-bit arithmetic in paeth), which the compiler vectorises.
+void filterNone(const uint8_t* __restrict row, const uint8_t*, size_t length, size_t, uint8_t* __restrict out) {
+  std::memcpy(out, row, length);
 }
 
-// The prediction of the five row filters of the format (none, sub, up,
-// average, paeth) from the left, upper and upper-left bytes.
-inline uint8_t predict(int filter, uint8_t left, uint8_t up, uint8_t upLeft) {
-  switch (filter) {
-    case 1: return left;
-    case 2: return up;
-    case 3: return static_cast<uint8_t>((left + up) / 2);
-    case 4: return paeth(left, up, upLeft);
-    default: return 0;
+void filterSub(const uint8_t* __restrict row, const uint8_t*, size_t length, size_t bpp, uint8_t* __restrict out) {
+  for (size_t i = 0; i < bpp; ++i) out[i] = row[i];
+  for (size_t i = bpp; i < length; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
+}
+
+void filterUp(const uint8_t* __restrict row, const uint8_t* __restrict prev, size_t length, size_t, uint8_t* __restrict out) {
+  for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(row[i] - prev[i]);
+}
+
+void filterAverage(const uint8_t* __restrict row, const uint8_t* __restrict prev, size_t length, size_t bpp, uint8_t* __restrict out) {
+  for (size_t i = 0; i < bpp; ++i) out[i] = static_cast<uint8_t>(row[i] - prev[i] / 2);
+  for (size_t i = bpp; i < length; ++i) out[i] = static_cast<uint8_t>(row[i] - (row[i - bpp] + prev[i]) / 2);
+}
+
+void filterPaeth(const uint8_t* __restrict row, const uint8_t* __restrict prev, size_t length, size_t bpp, uint8_t* __restrict out) {
+  for (size_t i = 0; i < bpp; ++i) out[i] = static_cast<uint8_t>(row[i] - prev[i]);
+  for (size_t i = bpp; i < length; ++i) {
+    const int16_t a = row[i - bpp], b = prev[i], c = prev[i - bpp];
+    const auto pa = static_cast<int16_t>(std::abs(b - c)), pb = static_cast<int16_t>(std::abs(a - c)),
+               pc = static_cast<int16_t>(std::abs(a + b - 2 * c));
+    const int16_t predicted = ((pa <= pb) & (pa <= pc)) ? a : (pb <= pc ? b : c);
+    out[i] = static_cast<uint8_t>(row[i] - predicted);
   }
 }
 
-// `prev` is the unfiltered row above (zeros for the first row). With `out`
-// null only the cost is computed: the usual heuristic, the sum of absolute
-// values of the filtered bytes read as signed, which compresses best when smallest.
-uint64_t filterRow(int filter, const uint8_t* row, const uint8_t* prev, size_t length, int bpp, uint8_t* out) {
-  uint64_t cost = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const bool first = i < static_cast<size_t>(bpp);
-    const uint8_t value =
-        static_cast<uint8_t>(row[i] - predict(filter, first ? 0 : row[i - bpp], prev[i], first ? 0 : prev[i - bpp]));
-    if (out != nullptr) {
-      out[i] = value;
-    } else {
-      cost += static_cast<uint64_t>(std::abs(static_cast<int8_t>(value)));
-    }
-  }
+using RowFilter = void (*)(const uint8_t*, const uint8_t*, size_t, size_t, uint8_t*);
+constexpr RowFilter kFilters[] = {filterNone, filterSub, filterUp, filterAverage, filterPaeth};
+
+// The usual heuristic: the filtered row whose bytes, read as signed, have
+// the smallest sum of absolute values compresses best.
+uint32_t filterCost(const uint8_t* filtered, size_t length) {
+  uint32_t cost = 0;
+  for (size_t i = 0; i < length; ++i) cost += static_cast<uint32_t>(std::abs(static_cast<int8_t>(filtered[i])));
   return cost;
 }
 
 // Every row prefixed by its filter byte, the filter chosen per row.
 std::string filteredRows(const PngPixels& pixels) {
-  const int bpp = bytesPerPixel(pixels.type);
+  const size_t bpp = static_cast<size_t>(bytesPerPixel(pixels.type));
   const size_t length = static_cast<size_t>(pixels.width) * bpp;
   std::string out(static_cast<size_t>(pixels.height) * (length + 1), '\0');
   const std::vector<uint8_t> zeros(length, 0);
+  std::vector<uint8_t> candidates(length * 5);
   for (int y = 0; y < pixels.height; ++y) {
     const uint8_t* row = pixels.data + static_cast<size_t>(y) * length;
     const uint8_t* prev = y == 0 ? zeros.data() : row - length;
     auto* target = reinterpret_cast<uint8_t*>(out.data()) + static_cast<size_t>(y) * (length + 1);
     // A row equal to the one above filters to zeros with "up".
-    int best = 2;
-    if (y == 0 || std::memcmp(row, prev, length) != 0) {
-      uint64_t lowest = UINT64_MAX;
-      for (int filter = 0; filter <= 4; ++filter) {
-        const uint64_t cost = filterRow(filter, row, prev, length, bpp, nullptr);
-        if (cost < lowest) {
-          lowest = cost;
-          best = filter;
-        }
+    if (y > 0 && std::memcmp(row, prev, length) == 0) {
+      target[0] = 2;
+      continue;
+    }
+    int best = 0;
+    uint32_t lowest = UINT32_MAX;
+    for (int filter = 0; filter < 5; ++filter) {
+      uint8_t* candidate = candidates.data() + filter * length;
+      kFilters[filter](row, prev, length, bpp, candidate);
+      const uint32_t cost = filterCost(candidate, length);
+      if (cost < lowest) {
+        lowest = cost;
+        best = filter;
       }
     }
     target[0] = static_cast<uint8_t>(best);
-    filterRow(best, row, prev, length, bpp, target + 1);
+    std::memcpy(target + 1, candidates.data() + best * length, length);
   }
   return out;
 }

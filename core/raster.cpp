@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "core/data_url.h"
 #include "core/image_decoder.h"
 #include "core/image_scaling.h"
+#include "core/outline.h"
 #include "core/png_codec.h"
 
 namespace lumora::core {
@@ -26,53 +28,6 @@ uint8_t blend(uint8_t from, uint8_t to, int amount) {
 
 Rgb blend(Rgb from, Rgb to, int amount) {
   return {blend(from.r, to.r, amount), blend(from.g, to.g, amount), blend(from.b, to.b, amount)};
-}
-
-// A module with rounded corners, traced as its path data runs: top edge to
-// the right, down, back to the left and up, each flagged corner a quadratic curve.
-void traceModule(CoverageRaster& raster, double x, double y, double s, double r, uint8_t corners) {
-  const bool tl = corners & kTopLeft, tr = corners & kTopRight, br = corners & kBottomRight, bl = corners & kBottomLeft;
-  raster.moveTo(x + (tl ? r : 0), y);
-  raster.lineTo((x + s) - (tr ? r : 0), y);
-  if (tr) {
-    raster.quadTo(x + s, y, x + s, y + r);
-  } else {
-    raster.lineTo(x + s, y);
-  }
-  raster.lineTo(x + s, (y + s) - (br ? r : 0));
-  if (br) {
-    raster.quadTo(x + s, y + s, (x + s) - r, y + s);
-  } else {
-    raster.lineTo(x + s, y + s);
-  }
-  raster.lineTo(x + (bl ? r : 0), y + s);
-  if (bl) {
-    raster.quadTo(x, y + s, x, (y + s) - r);
-  } else {
-    raster.lineTo(x, y + s);
-  }
-  raster.lineTo(x, y + (tl ? r : 0));
-  if (tl) {
-    raster.quadTo(x, y, x + r, y);
-  } else {
-    raster.lineTo(x, y);
-  }
-  raster.closePath();
-}
-
-// A rounded rectangle with its four curves, the radius limited to half the sides.
-void traceRoundedRect(CoverageRaster& raster, double x, double y, double w, double h, double r) {
-  r = std::max(0.0, std::min({r, w / 2, h / 2}));
-  raster.moveTo(x + r, y);
-  raster.lineTo((x + w) - r, y);
-  raster.quadTo(x + w, y, x + w, y + r);
-  raster.lineTo(x + w, (y + h) - r);
-  raster.quadTo(x + w, y + h, (x + w) - r, y + h);
-  raster.lineTo(x + r, y + h);
-  raster.quadTo(x, y + h, x, (y + h) - r);
-  raster.lineTo(x, y + r);
-  raster.quadTo(x, y, x + r, y);
-  raster.closePath();
 }
 
 // Draws the logo of the design into its place, fitted with xMidYMid meet.
@@ -223,14 +178,28 @@ void CoverageRaster::addLine(double x0, double y0, double x1, double y1) {
 
 std::vector<uint8_t> CoverageRaster::coverage(int steps) const {
   const float scale = static_cast<float>(steps);
+  const auto level = [scale](float sum) { return static_cast<uint8_t>(std::min(std::fabs(sum), 1.0f) * scale + 0.5f); };
   std::vector<uint8_t> out(static_cast<size_t>(width_) * height_);
   for (int row = 0; row < height_; ++row) {
     const float* cells = cells_.data() + static_cast<size_t>(row) * stride_;
     uint8_t* target = out.data() + static_cast<size_t>(row) * width_;
     float sum = 0;
-    for (int column = 0; column < width_; ++column) {
+    uint8_t value = 0;
+    int column = 0;
+    while (column < width_) {
+      // Between edges the cells are zero and the sum stays: copy its level on.
+      uint64_t block[4];
+      if (column + 8 <= width_) {
+        std::memcpy(block, cells + column, sizeof block);
+        if ((block[0] | block[1] | block[2] | block[3]) == 0) {
+          std::memset(target + column, value, 8);
+          column += 8;
+          continue;
+        }
+      }
       sum += cells[column];
-      target[column] = static_cast<uint8_t>(std::min(std::fabs(sum), 1.0f) * scale + 0.5f);
+      value = level(sum);
+      target[column++] = value;
     }
   }
   return out;
@@ -243,33 +212,7 @@ std::optional<int> rasterSide(double size) {
 
 std::vector<uint8_t> foregroundCoverage(const Drawing& drawing, int side) {
   CoverageRaster raster(side, side);
-  const int n = drawing.moduleCount();
-  const double s = drawing.moduleSide();
-  const DotStyle style = drawing.design().dotStyle;
-  const double r = drawing.moduleRadius();
-  // Modules never overlap and each marker is nested (outer, ring, centre), so
-  // one accumulation with the ring as a hole paints like drawing them in turn.
-  for (int row = 0; row < n; ++row) {
-    const double y = (row + 4) * s;
-    for (int col = 0; col < n; ++col) {
-      if (!drawing.drawn(row, col)) continue;
-      const double x = (col + 4) * s;
-      switch (style) {
-        case DotStyle::Dots: raster.addCircle(x + (s / 2), y + (s / 2), s * 0.43); break;
-        case DotStyle::Square: raster.addRect(x, y, s, s); break;
-        case DotStyle::Rounded:
-        case DotStyle::ClassyRounded: traceModule(raster, x, y, s, r, drawing.roundedCorners(row, col)); break;
-      }
-    }
-  }
-  for (const auto& m : drawing.markerOrigins()) {
-    raster.setWinding(1);
-    traceRoundedRect(raster, m.x, m.y, 7 * s, 7 * s, drawing.markerOuterRadius());
-    raster.setWinding(-1);
-    traceRoundedRect(raster, m.x + s, m.y + s, 5 * s, 5 * s, drawing.markerInnerRadius());
-    raster.setWinding(1);
-    traceRoundedRect(raster, m.x + 2 * s, m.y + 2 * s, 3 * s, 3 * s, drawing.markerCentreRadius());
-  }
+  traceForeground(drawing, raster);
   return raster.coverage(kCoverageSteps);
 }
 

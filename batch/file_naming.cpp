@@ -29,6 +29,10 @@ std::string_view toText(FilenameScheme scheme) { return kSchemeTexts[static_cast
 
 bool isFilenameScheme(std::string_view text) { return schemeOf(text).has_value(); }
 
+bool isOfferedScheme(std::string_view text) {
+  return std::find(std::begin(kOfferedSchemes), std::end(kOfferedSchemes), text) != std::end(kOfferedSchemes);
+}
+
 std::vector<std::string> filenameParts(const MetadataValues& values, std::string_view scheme) {
   const std::string company = core::cleanFilePart(values.company);
   const std::string station = core::cleanFilePart(values.station);

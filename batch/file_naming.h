@@ -18,6 +18,11 @@ FilenameScheme filenameSchemeFromText(std::string_view text);
 std::string_view toText(FilenameScheme scheme);
 // Whether the text names one of the five schemes exactly.
 bool isFilenameScheme(std::string_view text);
+// Whether the scheme choice lists offer the scheme: company-branch-city,
+// company-station-city and company-station-branch-city, in that order.
+inline constexpr std::string_view kOfferedSchemes[] = {"company-branch-city", "company-station-city",
+                                                      "company-station-branch-city"};
+bool isOfferedScheme(std::string_view text);
 
 inline constexpr std::string_view kDefaultBatchScheme = "company-branch-city";
 

@@ -1,6 +1,7 @@
 #include "batch/row_analysis.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <unordered_map>
 
@@ -126,6 +127,22 @@ std::vector<BatchRow> analyzeRows(const std::vector<SpreadsheetRow>& rows) {
     analysed.push_back(std::move(batchRow));
   }
   return analysed;
+}
+
+size_t validRowCount(const std::vector<BatchRow>& rows) {
+  return static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) { return row.valid; }));
+}
+
+core::Result<BatchFile> readBatchFile(const std::string& path) {
+  auto records = readSpreadsheetFile(path);
+  if (!records) return records.error();
+  BatchFile file{analyzeRows(*records), {}};
+  if (file.rows.empty()) return core::Error{std::string(kNoRecordsMessage)};
+  const size_t valid = validRowCount(file.rows);
+  file.message = valid == 0 ? std::string(kNoLinkMessage)
+                            : std::filesystem::path(path).filename().string() + " lokal eingelesen · " +
+                                  std::to_string(valid) + " Ziel-Link(s) bereit.";
+  return file;
 }
 
 }  // namespace lumora::batch

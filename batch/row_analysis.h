@@ -56,4 +56,19 @@ std::string findRowValue(const SpreadsheetRow& row, std::span<const std::string_
 // dropped.
 std::vector<BatchRow> analyzeRows(const std::vector<SpreadsheetRow>& rows);
 
+// A spreadsheet file read for a batch: its analysed rows and the message that
+// tells the user what was found.
+struct BatchFile {
+  std::vector<BatchRow> rows;
+  std::string message;
+};
+
+// Reads and analyses the file at `path`. Fails with the reader's message, or
+// with kNoRecordsMessage when no row remains. The message is "{name} lokal
+// eingelesen · {valid} Ziel-Link(s) bereit." or, without any link, kNoLinkMessage.
+core::Result<BatchFile> readBatchFile(const std::string& path);
+
+// How many rows are valid.
+size_t validRowCount(const std::vector<BatchRow>& rows);
+
 }  // namespace lumora::batch

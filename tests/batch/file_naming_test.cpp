@@ -52,6 +52,9 @@ TEST(FileNaming, SchemesAndTheirTexts) {
     EXPECT_TRUE(isFilenameScheme(toText(scheme)));
   }
   EXPECT_FALSE(isFilenameScheme(""));
+  EXPECT_TRUE(isOfferedScheme("company-station-city"));
+  EXPECT_FALSE(isOfferedScheme("station-city"));
+  EXPECT_FALSE(isOfferedScheme("city-station"));
   EXPECT_EQ(filenameParts({"A", "1", "B", "C"}, "unbekannt"), (std::vector<std::string>{"1", "C"}));
   EXPECT_EQ(batchScheme("company-station-city", kClean), "company-station-city");
   EXPECT_EQ(batchScheme("", {"", "QR", "city-station"}), "city-station");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "batch/csv_reader.h"
 
 namespace lumora::batch {
@@ -86,6 +88,38 @@ TEST(RowAnalysis, RowsWithoutTextAreDroppedAndRowsWithoutLinkAreInvalid) {
   EXPECT_EQ(rows[2].company, "B");
   EXPECT_FALSE(rows[2].valid);
   EXPECT_TRUE(analyzeRows(*parseCsv("Firma,URL\n")).empty());
+}
+
+}  // namespace
+}  // namespace lumora::batch
+
+namespace lumora::batch {
+namespace {
+
+TEST(RowAnalysis, ReadingAFileForABatch) {
+  const std::string dir = ::testing::TempDir();
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir + name, std::ios::binary) << text;
+    return dir + name;
+  };
+  auto sample = readBatchFile(std::string(LUMORA_SOURCE_DIR) + "/assets/Vorlage-Serienerstellung.csv");
+  ASSERT_TRUE(sample.ok()) << sample.message();
+  EXPECT_EQ(sample->message, "Vorlage-Serienerstellung.csv lokal eingelesen · 2 Ziel-Link(s) bereit.");
+  EXPECT_EQ(validRowCount(sample->rows), 2u);
+
+  auto noLink = readBatchFile(write("ohne-link.csv", "Firma;Ort\nA;Kiel\n"));
+  ASSERT_TRUE(noLink.ok());
+  EXPECT_EQ(noLink->message, kNoLinkMessage);
+  EXPECT_FALSE(noLink->rows[0].valid);
+
+  for (const char* text : {"", "Firma,Ziel\n", "\n\n"}) {
+    auto empty = readBatchFile(write("leer.csv", text));
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.message(), kNoRecordsMessage);
+  }
+  auto wrongType = readBatchFile(write("liste.txt", "Ziel\nx\n"));
+  ASSERT_FALSE(wrongType.ok());
+  EXPECT_EQ(wrongType.message(), kWrongFileTypeMessage);
 }
 
 }  // namespace

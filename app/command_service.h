@@ -55,5 +55,6 @@ std::string answerLine(const CommandResult& result);
 
 // Registration of each area's commands (one file each).
 void addCoreCommands(CommandTable& table);
+void addBatchCommands(CommandTable& table);
 
 }  // namespace lumora::app

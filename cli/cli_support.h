@@ -31,6 +31,8 @@ void writeOutput(const std::string& path, std::string_view bytes);
 // Registration of each subcommand (one file each).
 void addSvgCommand(CLI::App& app);
 void addApiCommand(CLI::App& app);
+void addRowsCommand(CLI::App& app);
+void addBatchCommand(CLI::App& app);
 void addServeCommand(CLI::App& app);
 
 }  // namespace lumora::cli

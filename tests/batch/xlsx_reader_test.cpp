@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/records.h"
-#include "tests/support/run.h"
+#include "tests/support/shell.h"
 #include "tests/support/xlsx.h"
 
 namespace lumora::batch {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "tests/support/run.h"
+#include "tests/support/shell.h"
 
 namespace lumora::batch {
 namespace {

@@ -2,14 +2,13 @@
 // write, packed by libzip with deflate like an ordinary XLSX file.
 #pragma once
 
-#include <unistd.h>
 #include <zip.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/shell.h"
 
 namespace lumora::testing {
 
@@ -17,9 +16,7 @@ using Parts = std::vector<std::pair<std::string, std::string>>;
 
 // A ZIP archive of the parts, in the order given, as bytes.
 inline std::string zipOf(const Parts& parts) {
-  static int counter = 0;
-  const std::string path =
-      ::testing::TempDir() + "lumora-xlsx-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".zip";
+  const std::string path = temporaryPath("lumora-xlsx") + ".zip";
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   for (const auto& [name, text] : parts) {
@@ -27,8 +24,7 @@ inline std::string zipOf(const Parts& parts) {
     zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
   }
   zip_close(archive);
-  std::ifstream file(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string bytes = readBytes(path);
   std::remove(path.c_str());
   return bytes;
 }

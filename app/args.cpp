@@ -2,15 +2,9 @@
 
 #include <cmath>
 
-#include "core/number_format.h"
-
 namespace lumora::app {
 
-const Json* field(const Json& args, std::string_view key) {
-  if (!args.is_object()) return nullptr;
-  auto it = args.find(key);
-  return it == args.end() ? nullptr : &*it;
-}
+const Json* field(const Json& args, std::string_view key) { return findMember(args, key); }
 
 core::Error invalidArgument(std::string_view key) {
   return core::Error{"Ungültiger Wert für „" + std::string(key) + "“."};
@@ -37,13 +31,7 @@ core::Result<bool> boolArg(const Json& args, std::string_view key, bool fallback
   return value->get<bool>();
 }
 
-std::string designText(const Json* value) {
-  if (isFalsy(value)) return "";
-  if (value->is_string()) return value->get<std::string>();
-  if (value->is_boolean()) return "true";
-  if (value->is_number()) return core::formatNumber(value->get<double>());
-  return toCompactJson(*value);
-}
+std::string designText(const Json* value) { return jsonToText(value); }
 
 core::Design designFromJson(const Json* design) {
   core::Design result;

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "app/session.h"
+
 namespace lumora::cli {
 
 std::string readFile(const std::string& path) {
@@ -33,6 +35,15 @@ void writeOutput(const std::string& path, std::string_view bytes) {
   if (!out || !out.flush()) {
     throw Failure("Die Datei „" + path + "“ konnte nicht geschrieben werden: " + std::strerror(errno));
   }
+}
+
+presets::PresetLibrary& presetLibrary() {
+  static app::Session session;
+  static presets::PresetLibrary& library = [] () -> presets::PresetLibrary& {
+    for (const std::string& warning : session.startupWarnings()) std::cerr << "lumora-qr: " << warning << '\n';
+    return session.presets();
+  }();
+  return library;
 }
 
 }  // namespace lumora::cli

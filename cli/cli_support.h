@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "presets/preset_library.h"
+
 namespace lumora::cli {
 
 // A failure of a command: its message goes to standard error as one line and
@@ -28,11 +30,16 @@ std::string readFile(const std::string& path);
 // Writes `bytes` to `path`, or to standard output when the path is empty or "-".
 void writeOutput(const std::string& path, std::string_view bytes);
 
+// The template library of this run, read from the state file at first use;
+// warnings of that read go to standard error.
+presets::PresetLibrary& presetLibrary();
+
 // Registration of each subcommand (one file each).
 void addSvgCommand(CLI::App& app);
 void addApiCommand(CLI::App& app);
 void addRowsCommand(CLI::App& app);
 void addBatchCommand(CLI::App& app);
 void addServeCommand(CLI::App& app);
+void addPresetsCommand(CLI::App& app);
 
 }  // namespace lumora::cli

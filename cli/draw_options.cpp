@@ -6,6 +6,7 @@
 namespace lumora::cli {
 
 void DesignOptions::addTo(CLI::App& command) {
+  command.add_option("--preset", presetId, "Vorlage (Kennung), deren Gestaltung die Grundlage ist (Standard: lumora)");
   command.add_option("--foreground", foreground, "Farbe der Module und Marker (#RRGGBB)");
   command.add_option("--background", background, "Hintergrundfarbe (#RRGGBB)");
   command.add_option("--dot-style", dotStyle, "Module: rounded, dots, classy-rounded, square");
@@ -15,15 +16,23 @@ void DesignOptions::addTo(CLI::App& command) {
   command.add_option("--logo-size", logoSize, "Logo-Größe als Anteil der Bildseite (0.10 bis 0.28)");
 }
 
+presets::Preset DesignOptions::preset() const {
+  const presets::PresetLibrary& library = presetLibrary();
+  const std::string& id = presetId.empty() ? library.config().defaultPreset : presetId;
+  const presets::Preset* found = library.find(id);
+  if (found == nullptr) throw Failure(presets::presetNotFoundMessage(id));
+  return *found;
+}
+
 core::Design DesignOptions::design() const {
-  core::Design design;
-  design.foreground = foreground;
-  design.background = background;
-  design.dotStyle = core::dotStyleFromText(dotStyle);
-  design.cornerStyle = core::cornerStyleFromText(cornerStyle);
-  design.cornerDotStyle = core::cornerDotStyleFromText(cornerDotStyle);
+  core::Design design = presets::presetDesign(preset());
+  if (!foreground.empty()) design.foreground = foreground;
+  if (!background.empty()) design.background = background;
+  if (!dotStyle.empty()) design.dotStyle = core::dotStyleFromText(dotStyle);
+  if (!cornerStyle.empty()) design.cornerStyle = core::cornerStyleFromText(cornerStyle);
+  if (!cornerDotStyle.empty()) design.cornerDotStyle = core::cornerDotStyleFromText(cornerDotStyle);
   if (!logoFile.empty()) design.logo = imageDataUrl(logoFile);
-  design.logoSize = logoSize;
+  if (logoSize != 0) design.logoSize = logoSize;
   return design;
 }
 

@@ -6,10 +6,12 @@
 #include <CLI/CLI.hpp>
 
 #include "core/design.h"
+#include "presets/preset.h"
 
 namespace lumora::cli {
 
 struct DesignOptions {
+  std::string presetId;  // --preset; the configured default template when empty
   std::string foreground;
   std::string background;
   std::string dotStyle;
@@ -19,7 +21,11 @@ struct DesignOptions {
   double logoSize = 0;
 
   void addTo(CLI::App& command);
-  // The design these options describe; a logo file is embedded as a data: URL.
+  // The template named by --preset (hidden ones too), or the configured
+  // default template; fails for an id that names no template.
+  presets::Preset preset() const;
+  // The template's design with every option given here over it; a logo file
+  // is embedded as a data: URL.
   core::Design design() const;
 };
 

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   lumora::cli::addApiCommand(app);
   lumora::cli::addRowsCommand(app);
   lumora::cli::addServeCommand(app);
+  lumora::cli::addPresetsCommand(app);
 
   try {
     app.parse(argc, argv);

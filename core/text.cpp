@@ -85,6 +85,10 @@ std::string toUtf8(std::u32string_view text) {
 
 bool isValidUtf8(std::string_view bytes) {
   for (size_t pos = 0; pos < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {  // ASCII needs no decoding
+      ++pos;
+      continue;
+    }
     size_t start = pos;
     char32_t c = nextCodePoint(bytes, pos);
     if (c == kReplacementCharacter &&

@@ -1,5 +1,6 @@
 #include "presets/json_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -9,29 +10,39 @@
 namespace lumora {
 namespace {
 
-void appendString(std::string& out, const std::string& text) {
+void appendEscaped(std::string& out, char c) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  const std::string safe = core::sanitizeUtf8(text);
-  for (char c : safe) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += kHex[(c >> 4) & 0xF];
-          out += kHex[c & 0xF];
-        } else {
-          out += c;
-        }
-    }
+  switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default:
+      out += "\\u00";
+      out += kHex[(c >> 4) & 0xF];
+      out += kHex[c & 0xF];
   }
+}
+
+// Copies runs of characters that need no escape in one step, so long texts
+// such as logos cost little more than a copy.
+void appendString(std::string& out, const std::string& text) {
+  std::string sanitized;
+  std::string_view safe = text;
+  if (!core::isValidUtf8(text)) safe = sanitized = core::sanitizeUtf8(text);
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < safe.size(); ++i) {
+    const char c = safe[i];
+    if (static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(safe, run, i - run);
+    appendEscaped(out, c);
+    run = i + 1;
+  }
+  out.append(safe, run, safe.size() - run);
   out += '"';
 }
 
@@ -124,12 +135,52 @@ std::string toPrettyJson(const Json& value) {
   return out;
 }
 
+namespace {
+
+// The deepest nesting of brackets outside strings, stopping early once it
+// passes the limit.
+int nestingDepth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size() && deepest <= kMaxJsonDepth; ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
 core::Result<Json> parseJson(std::string_view text) {
+  if (nestingDepth(text) > kMaxJsonDepth) {
+    return core::Error{"Ungültiges JSON: mehr als " + std::to_string(kMaxJsonDepth) + " Ebenen verschachtelt."};
+  }
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& e) {
     return core::Error{"Ungültiges JSON an Position " + std::to_string(e.byte) + "."};
+  } catch (const Json::out_of_range&) {
+    return core::Error{"Ungültiges JSON: eine Zahl ist zu groß."};
   }
+}
+
+const Json* findMember(const Json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
 }
 
 double jsonToNumber(const Json& value) {
@@ -147,6 +198,14 @@ double jsonToNumber(const Json& value) {
     default:
       return NAN;
   }
+}
+
+std::string jsonToText(const Json* value) {
+  if (isFalsy(value)) return "";
+  if (value->is_string()) return value->get<std::string>();
+  if (value->is_boolean()) return "true";
+  if (value->is_number()) return core::formatNumber(value->get<double>());
+  return toCompactJson(*value);
 }
 
 bool isFalsy(const Json* value) {

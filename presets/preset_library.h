@@ -1,0 +1,117 @@
+// The template library: the built-in templates followed by the user's own,
+// which of them are visible, and which one is active. Every change is written
+// as one complete state document before it takes effect in memory, so a
+// failed write leaves memory as it was and memory never disagrees with disk.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "presets/app_config.h"
+#include "presets/clock.h"
+#include "presets/preset.h"
+
+namespace lumora::presets {
+
+inline constexpr std::string_view kKeepOneVisibleMessage = "Mindestens eine Vorlage muss sichtbar bleiben.";
+inline constexpr std::string_view kStoreFailedMessage =
+    "Die Vorlage konnte nicht gespeichert werden. Bitte Vorlagen exportieren und große Logos verkleinern.";
+inline constexpr std::string_view kBuiltinNotDeletableMessage = "Fest eingebaute Vorlagen können nicht gelöscht werden.";
+inline constexpr std::string_view kManagementOffMessage = "Vorlagen lassen sich in dieser Ausgabe nicht verwalten.";
+// "Es gibt keine Vorlage „{id}“."
+std::string presetNotFoundMessage(std::string_view id);
+
+// Stores one state document text; fails with the system's text.
+using DocumentWriter = std::function<core::Status(const std::string& document)>;
+
+class PresetLibrary {
+ public:
+  // `config` must outlive the library. Without a writer changes stay in
+  // memory; without a clock the system clock makes ids.
+  explicit PresetLibrary(const AppConfig& config, DocumentWriter writer = {}, Clock clock = {});
+
+  // Takes over a state document (the file read at start-up, or a document the
+  // page stored): `customPresets` and `visiblePresets` count when they are
+  // arrays. Own templates that fail normalisation are skipped one by one, each
+  // with a warning in the result; ids of built-in templates are dropped. The
+  // active template stays when it is still visible. Writes nothing.
+  std::vector<std::string> adopt(const Json* document);
+
+  const AppConfig& config() const { return config_; }
+  const std::vector<Preset>& builtinPresets() const { return config_.presets; }
+  const std::vector<Preset>& customPresets() const { return stored_.customPresets; }
+  // Built-in templates in configuration order, then the own ones in theirs.
+  std::vector<const Preset*> allPresets() const;
+
+  // The first template with that id, or null.
+  const Preset* find(std::string_view id) const;
+  // The first template with that id, else the first built-in template.
+  const Preset& preset(std::string_view id) const;
+  // The active template.
+  const Preset& preset() const { return preset(activeId_); }
+  // Whether a built-in or own template has that id.
+  bool idInUse(std::string_view id) const;
+
+  // The effective visibility list: the stored ids that name a template, in
+  // stored order; every id in library order when nothing usable is stored or
+  // visibility management is off.
+  std::vector<std::string> storedVisiblePresetIds() const;
+  std::vector<const Preset*> visiblePresets() const;
+  bool isVisible(std::string_view id) const;
+
+  const std::string& activePresetId() const { return activeId_; }
+  // Makes the template active; one that is not visible (or names nothing)
+  // gives way to the first visible template, as the lists on screen do.
+  void selectPreset(std::string_view id);
+
+  // The state document of the current state, compact JSON.
+  std::string stateDocument() const;
+
+  // Shows or hides one template. Hiding the last visible one fails with
+  // kKeepOneVisibleMessage and changes nothing.
+  core::Status setPresetVisibility(std::string_view id, bool visible);
+  // Makes every template visible ("ALLE ANZEIGEN").
+  core::Status showAllPresets();
+  // Deletes an own template (every entry with that id) and drops it from the
+  // visibility list; deleting the only visible one makes all visible.
+  core::Status deletePreset(std::string_view id);
+
+  // Takes over the result of an import in one write: `customPresets` becomes
+  // the own list and every imported id is made visible.
+  core::Status takeOverImport(std::vector<Preset> customPresets, const std::vector<std::string>& importedIds);
+
+  // A fresh id for a template the program makes (new, copied): makePresetId
+  // of the name at the clock's time, with "-2", "-3", … when it is in use.
+  std::string newPresetId(std::string_view name) const;
+  std::int64_t now() const { return clock_(); }
+
+  // Fails with kManagementOffMessage when visibility management is off.
+  core::Status requireManagement() const;
+
+ private:
+  // What the state file holds.
+  struct Stored {
+    std::vector<Preset> customPresets;
+    std::optional<std::vector<std::string>> visibleIds;  // nothing when no list is stored
+  };
+
+  std::vector<std::string> allIds(const Stored& stored) const;
+  std::vector<std::string> effectiveVisibleIds(const Stored& stored) const;
+  std::string documentOf(const Stored& stored) const;
+  // Writes `next`; on success it becomes the state, on failure nothing changes.
+  core::Status commit(Stored next);
+  // The active template falls back to the first visible one when hidden.
+  void keepActiveVisible();
+
+  const AppConfig& config_;
+  DocumentWriter writer_;
+  Clock clock_;
+  Stored stored_;
+  std::string activeId_;
+};
+
+}  // namespace lumora::presets

@@ -8,6 +8,7 @@
 #include "batch/row_analysis.h"
 #include "batch/spreadsheet.h"
 #include "core/file_name.h"
+#include "presets/preset_library.h"
 
 namespace lumora::app {
 namespace {
@@ -35,6 +36,29 @@ core::Result<Json> objectArg(const Json& args, std::string_view key) {
   if (value == nullptr || value->is_null()) return Json::object();
   if (!value->is_object()) return invalidArgument(key);
   return *value;
+}
+
+// The template a command names: an id (the configured default when absent;
+// an unknown id is an error) or a record of template fields.
+struct BatchTemplate {
+  batch::NamingTemplate naming;
+  core::Design design;
+};
+
+core::Result<BatchTemplate> templateArg(Session& session, const Json& args) {
+  const Json* value = field(args, "preset");
+  if (value != nullptr && value->is_object()) {
+    return BatchTemplate{{recordText(value, "defaultCompany"), recordText(value, "filenamePrefix"),
+                          recordText(value, "filenameScheme")},
+                         designFromJson(value)};
+  }
+  if (value != nullptr && !value->is_null() && !value->is_string()) return invalidArgument("preset");
+  const presets::PresetLibrary& library = session.presets();
+  const std::string id = value != nullptr && value->is_string() ? value->get<std::string>() : library.config().defaultPreset;
+  const presets::Preset* preset = library.find(id);
+  if (preset == nullptr) return core::Error{presets::presetNotFoundMessage(id)};
+  return BatchTemplate{{preset->defaultCompany, preset->filenamePrefix, preset->filenameScheme},
+                       presets::presetDesign(*preset)};
 }
 
 CommandResult readSheetCommand(Session&, const Json& args) {
@@ -72,6 +96,20 @@ CommandResult cleanFilePartCommand(Session&, const Json& args) {
   return Json(core::cleanFilePart(*text));
 }
 
+CommandResult buildFilenameBaseCommand(Session& session, const Json& args) {
+  auto values = objectArg(args, "values");
+  if (!values) return values.error();
+  auto scheme = textArg(args, "scheme");
+  if (!scheme) return scheme.error();
+  auto fallback = textArg(args, "fallback", "QR");
+  if (!fallback) return fallback.error();
+  auto chosen = templateArg(session, args);
+  if (!chosen) return chosen.error();
+  const batch::MetadataValues metadata{recordText(&*values, "company"), recordText(&*values, "station"),
+                                       recordText(&*values, "branch"), recordText(&*values, "city")};
+  return Json(batch::buildFilenameBase(metadata, *scheme, chosen->naming, *fallback));
+}
+
 CommandResult slugValueCommand(Session&, const Json& args) {
   auto text = textArg(args, "text");
   if (!text) return text.error();
@@ -97,6 +135,7 @@ void addBatchCommands(CommandTable& table) {
   table.add("read_sheet", readSheetCommand);
   table.add("analyze_sheet", analyzeSheetCommand);
   table.add("clean_file_part", cleanFilePartCommand);
+  table.add("build_filename_base", buildFilenameBaseCommand);
   table.add("slug_value", slugValueCommand);
   table.add("content_template", contentTemplateCommand);
 }

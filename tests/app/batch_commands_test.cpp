@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "app/command_service.h"
+#include "tests/support/temp_dir.h"
 
 namespace lumora::app {
 namespace {
@@ -16,6 +15,7 @@ Json call(CommandService& service, const std::string& name, const std::string& a
 }
 
 TEST(BatchCommands, SheetsAreReadAndAnalysed) {
+  testing::DataHome home;
   CommandService service;
   Json args = Json::object();
   args["path"] = kSample;
@@ -30,8 +30,9 @@ TEST(BatchCommands, SheetsAreReadAndAnalysed) {
             R"({"_row":3,"url":"https://www.example.com/kontakt","company":"Muster GmbH","station":"4712","branch":"Service","ort":"Berlin","valid":true})");
   EXPECT_EQ((*analysed)["message"], "Vorlage-Serienerstellung.csv lokal eingelesen · 2 Ziel-Link(s) bereit.");
 
-  const std::string empty = ::testing::TempDir() + "nur-kopf.csv";
-  std::ofstream(empty) << "Firma,Ziel\n";
+  testing::TempDir dir;
+  const std::string empty = (dir.path() / "nur-kopf.csv").string();
+  testing::writeBytes(empty, "Firma,Ziel\n");
   args["path"] = empty;
   auto failed = service.call("analyze_sheet", args);
   ASSERT_FALSE(failed.ok());
@@ -41,6 +42,7 @@ TEST(BatchCommands, SheetsAreReadAndAnalysed) {
 }
 
 TEST(BatchCommands, TextsOfNamingAndTracking) {
+  testing::DataHome home;
   CommandService service;
   EXPECT_EQ(call(service, "clean_file_part", R"({"text":" A/B: Nord. "})"), "A B Nord");
   EXPECT_EQ(call(service, "slug_value", R"({"text":"Filiale Nord / Süd"})"), "Filiale_Nord___Süd");
@@ -48,6 +50,22 @@ TEST(BatchCommands, TextsOfNamingAndTracking) {
                  R"({"template":"{FIRMA}_{kennung}_{ort}","row":{"company":"Muster GmbH","station":4711,"ort":"Hamburg"}})"),
             "Muster_GmbH_4711_Hamburg");
   EXPECT_FALSE(service.call("slug_value", Json::parse(R"({"text":5})")).ok());
+
+  EXPECT_EQ(call(service, "build_filename_base", R"({"values":{},"scheme":"company-branch-city","fallback":"URL"})"),
+            "Lumora-QR URL");
+  EXPECT_EQ(call(service, "build_filename_base",
+                 R"({"values":{},"scheme":"company-branch-city","preset":"clean","fallback":"VCARD"})"),
+            "QR VCARD");
+  EXPECT_EQ(call(service, "build_filename_base",
+                 R"({"values":{"station":"4711","city":"Hamburg"},"scheme":"","preset":{"filenameScheme":"city-station"}})"),
+            "4711 Hamburg");
+  EXPECT_EQ(call(service, "build_filename_base",
+                 R"({"values":{"company":"Muster GmbH","station":"4711","branch":"Zentrale","city":"Hamburg"},)"
+                 R"("scheme":"company-station-branch-city","preset":{"defaultCompany":"X"}})"),
+            "Muster GmbH 4711 Zentrale Hamburg");
+  auto unknown = service.call("build_filename_base", Json::parse(R"({"preset":"gibt-es-nicht"})"));
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.message(), "Es gibt keine Vorlage „gibt-es-nicht“.");
 }
 
 }  // namespace

@@ -158,7 +158,8 @@ namespace {
 // A CSV export as spreadsheet programs on German systems write it:
 // semicolons, windows-1252, CR LF, quotes around fields that need them.
 TEST(CsvReader, ExportOfAGermanSpreadsheetProgram) {
-  const std::string path = ::testing::TempDir() + "export-1252.csv";
+  testing::TempDir dir;
+  const std::string path = (dir.path() / "export-1252.csv").string();
   auto made = testing::runPython(R"(
 import csv, sys
 with open(sys.argv[1], "w", encoding="cp1252", newline="") as f:

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "batch/csv_reader.h"
+#include "tests/support/temp_dir.h"
 
 namespace lumora::batch {
 namespace {
@@ -97,10 +96,10 @@ namespace lumora::batch {
 namespace {
 
 TEST(RowAnalysis, ReadingAFileForABatch) {
-  const std::string dir = ::testing::TempDir();
+  testing::TempDir dir;
   const auto write = [&](const std::string& name, const std::string& text) {
-    std::ofstream(dir + name, std::ios::binary) << text;
-    return dir + name;
+    testing::writeBytes(dir.path() / name, text);
+    return (dir.path() / name).string();
   };
   auto sample = readBatchFile(std::string(LUMORA_SOURCE_DIR) + "/assets/Vorlage-Serienerstellung.csv");
   ASSERT_TRUE(sample.ok()) << sample.message();

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "tests/support/records.h"
+#include "tests/support/temp_dir.h"
 
 namespace lumora::batch {
 namespace {
@@ -52,10 +51,11 @@ TEST(Spreadsheet, TheNameDecidesTheFormat) {
 }
 
 TEST(Spreadsheet, FilesAreReadByPath) {
-  const std::string path = ::testing::TempDir() + "Vorlage Ä.csv";
-  std::ofstream(path, std::ios::binary) << "Ort;Ziel\nK\xF6ln;x\n";
+  testing::TempDir dir;
+  const std::string path = (dir.path() / "Vorlage Ä.csv").string();
+  testing::writeBytes(path, "Ort;Ziel\nK\xF6ln;x\n");
   EXPECT_EQ(records(*readSpreadsheetFile(path)), (std::vector<Record>{{{"Ort", "Köln"}, {"Ziel", "x"}}}));
-  auto missing = readSpreadsheetFile(::testing::TempDir() + "fehlt.csv");
+  auto missing = readSpreadsheetFile((dir.path() / "fehlt.csv").string());
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.message().find("konnte nicht gelesen werden"), std::string::npos);
 }

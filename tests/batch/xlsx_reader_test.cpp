@@ -176,7 +176,8 @@ TEST(XlsxReader, BrokenWorkbooksFailWithAMessage) {
 
 TEST(XlsxReader, InflationBeyondTheBoundIsRefused) {
   // A sheet that inflates to more than 256 MiB from a few hundred kilobytes.
-  const std::string path = ::testing::TempDir() + "lumora-bomb.xlsx";
+  testing::TempDir dir;
+  const std::string path = (dir.path() / "bomb.xlsx").string();
   auto made = testing::runPython(R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
@@ -202,7 +203,8 @@ namespace {
 // Workbooks as two common producers write them: openpyxl (inline strings,
 // a chart sheet in first place) and XlsxWriter (shared strings with escapes).
 TEST(XlsxReader, WorkbooksOfRealProducers) {
-  const std::string dir = ::testing::TempDir();
+  testing::TempDir temp;
+  const std::string dir = temp.path().string();
   auto made = testing::runPython(R"(
 import datetime, sys, openpyxl, xlsxwriter
 dir = sys.argv[1]

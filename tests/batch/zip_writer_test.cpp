@@ -13,11 +13,12 @@ namespace {
 // 2024-03-05 13:37:59 UTC: written as 13:37:58 (even seconds, rounded down).
 constexpr std::time_t kMoment = 1709645879;
 
-std::string archivePath(const std::string& name) {
-  const std::string dir = ::testing::TempDir() + "zip-" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
-  return dir + "/" + name;
-}
+// A fresh folder per test, removed afterwards.
+class ZipWriterTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  std::string archivePath(const std::string& name) const { return (dir.path() / name).string(); }
+};
 
 // Every header of the archive, field by field, as an independent reader sees it.
 constexpr const char* kDescribe = R"(
@@ -52,7 +53,7 @@ out['infos'] = [[i.filename, list(i.date_time), i.create_system, i.create_versio
 print(json.dumps(out))
 )";
 
-TEST(ZipWriter, ArchiveHasTheExactFormat) {
+TEST_F(ZipWriterTest, ArchiveHasTheExactFormat) {
   const std::string path = archivePath("format.zip");
   {
     auto zip = ZipWriter::create(path);
@@ -118,7 +119,7 @@ TEST(ZipWriter, DosTimesComeFromUtc) {
   EXPECT_EQ(dosDateTime(0).time, 0);
 }
 
-TEST(ZipWriter, AnUnfinishedArchiveLeavesNothingBehind) {
+TEST_F(ZipWriterTest, AnUnfinishedArchiveLeavesNothingBehind) {
   const std::string path = archivePath("abandoned.zip");
   {
     auto zip = ZipWriter::create(path);
@@ -129,12 +130,12 @@ TEST(ZipWriter, AnUnfinishedArchiveLeavesNothingBehind) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     EXPECT_EQ(entry.path().filename().string().find("abandoned"), std::string::npos) << entry.path();
   }
-  auto nowhere = ZipWriter::create(::testing::TempDir() + "fehlt/ordner/x.zip");
+  auto nowhere = ZipWriter::create(archivePath("fehlt/ordner/x.zip"));
   ASSERT_FALSE(nowhere.ok());
   EXPECT_NE(nowhere.message().find("konnte nicht angelegt werden"), std::string::npos);
 }
 
-TEST(ZipWriter, HoldsAtMost65535Entries) {
+TEST_F(ZipWriterTest, HoldsAtMost65535Entries) {
   const std::string path = archivePath("full.zip");
   auto zip = ZipWriter::create(path);
   ASSERT_TRUE(zip.ok());

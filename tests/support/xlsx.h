@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace lumora::testing {
 
@@ -16,7 +16,8 @@ using Parts = std::vector<std::pair<std::string, std::string>>;
 
 // A ZIP archive of the parts, in the order given, as bytes.
 inline std::string zipOf(const Parts& parts) {
-  const std::string path = temporaryPath("lumora-xlsx") + ".zip";
+  TempDir scratch;
+  const std::string path = (scratch.path() / "parts.zip").string();
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   for (const auto& [name, text] : parts) {
@@ -24,9 +25,7 @@ inline std::string zipOf(const Parts& parts) {
     zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
   }
   zip_close(archive);
-  std::string bytes = readBytes(path);
-  std::remove(path.c_str());
-  return bytes;
+  return readBytes(path);
 }
 
 inline const std::string kSheetNamespaces =

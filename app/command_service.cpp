@@ -16,6 +16,7 @@ const CommandHandler* CommandTable::find(std::string_view name) const {
 CommandService::CommandService() : session_(std::make_unique<Session>()) {
   addCoreCommands(table_);
   addPresetCommands(table_);
+  addPayloadCommands(table_);
   addBatchCommands(table_);
 }
 

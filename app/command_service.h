@@ -56,6 +56,7 @@ std::string answerLine(const CommandResult& result);
 // Registration of each area's commands (one file each).
 void addCoreCommands(CommandTable& table);
 void addPresetCommands(CommandTable& table);
+void addPayloadCommands(CommandTable& table);
 void addBatchCommands(CommandTable& table);
 
 }  // namespace lumora::app

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "cli/cli_support.h"
+#include "cli/content_options.h"
 #include "cli/draw_options.h"
 #include "core/qr_engine.h"
 
@@ -11,13 +12,13 @@ namespace {
 struct SvgOptions {
   double size = core::kPreviewSize;
   std::string output;
-  std::string text;
+  ContentOptions content;
   DesignOptions design;
 };
 
 void runSvg(const SvgOptions& options) {
   if (!(options.size > 0)) throw UsageError("--size muss eine positive Zahl sein.");
-  const std::string data = options.text == "-" ? readInput("-") : options.text;
+  const std::string data = options.content.payload();
   core::QrEngine engine(options.size);
   if (auto status = engine.render(data, options.design.design()); !status) throw Failure(status.message());
   writeOutput(options.output, engine.svg());
@@ -31,7 +32,7 @@ void addSvgCommand(CLI::App& app) {
   command->add_option("--size", options->size, "Seitenlänge in Pixeln (Standard 620)");
   command->add_option("-o,--output", options->output, "Zieldatei (ohne: Standardausgabe)");
   options->design.addTo(*command);
-  command->add_option("TEXT", options->text, "Inhalt des Codes; - liest die Standardeingabe")->required();
+  options->content.addTo(*command);
   command->callback([options] { runSvg(*options); });
 }
 

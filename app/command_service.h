@@ -58,5 +58,6 @@ void addCoreCommands(CommandTable& table);
 void addPresetCommands(CommandTable& table);
 void addPayloadCommands(CommandTable& table);
 void addImageCommands(CommandTable& table);
+void addBatchCommands(CommandTable& table);
 
 }  // namespace lumora::app

@@ -37,6 +37,8 @@ presets::PresetLibrary& presetLibrary();
 // Registration of each subcommand (one file each).
 void addSvgCommand(CLI::App& app);
 void addApiCommand(CLI::App& app);
+void addRowsCommand(CLI::App& app);
+void addBatchCommand(CLI::App& app);
 void addServeCommand(CLI::App& app);
 void addPresetsCommand(CLI::App& app);
 void addPngCommand(CLI::App& app);

@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   lumora::cli::addSvgCommand(app);
   lumora::cli::addApiCommand(app);
+  lumora::cli::addRowsCommand(app);
   lumora::cli::addServeCommand(app);
   lumora::cli::addPresetsCommand(app);
   lumora::cli::addPngCommand(app);

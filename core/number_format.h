@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace lumora::core {
 
@@ -13,5 +14,10 @@ namespace lumora::core {
 void appendNumber(std::string& out, double value);
 
 std::string formatNumber(double value);
+
+// A text read the way a script's Number() reads it: white space around is
+// ignored, a blank text gives 0, decimal forms with sign, point and exponent,
+// 0x/0o/0b integers and "Infinity"; anything else gives NaN.
+double textToNumber(std::string_view text);
 
 }  // namespace lumora::core

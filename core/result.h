@@ -27,6 +27,7 @@ class [[nodiscard]] Result {
   T&& value() && { return std::get<0>(std::move(state_)); }
   const T& operator*() const& { return value(); }
   const T* operator->() const { return &value(); }
+  T* operator->() { return &value(); }
 
   const std::string& message() const { return std::get<1>(state_).message; }
   const Error& error() const { return std::get<1>(state_); }

@@ -193,33 +193,8 @@ double jsonToNumber(const Json& value) {
       return value.get<bool>() ? 1 : 0;
     case Json::value_t::null:
       return 0;
-    case Json::value_t::string: {
-      std::string text(core::trim(value.get_ref<const std::string&>()));
-      if (text.empty()) return 0;
-      if (text == "Infinity" || text == "+Infinity") return INFINITY;
-      if (text == "-Infinity") return -INFINITY;
-      if (text.size() > 2 && text[0] == '0' && std::string_view("xXoObB").find(text[1]) != std::string_view::npos) {
-        int base = (text[1] == 'x' || text[1] == 'X') ? 16 : (text[1] == 'o' || text[1] == 'O') ? 8 : 2;
-        double number = 0;
-        for (size_t i = 2; i < text.size(); ++i) {
-          int digit = std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0'
-                      : std::isxdigit(static_cast<unsigned char>(text[i])) ? (text[i] | 0x20) - 'a' + 10
-                                                                          : 99;
-          if (digit >= base) return NAN;
-          number = number * base + digit;
-        }
-        return number;
-      }
-      // Otherwise only decimal forms: digits, sign, point, exponent.
-      for (char c : text) {
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) {
-          return NAN;
-        }
-      }
-      char* end = nullptr;
-      double number = std::strtod(text.c_str(), &end);
-      return end == text.c_str() + text.size() ? number : NAN;
-    }
+    case Json::value_t::string:
+      return core::textToNumber(value.get_ref<const std::string&>());
     default:
       return NAN;
   }

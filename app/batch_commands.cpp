@@ -1,0 +1,143 @@
+// Commands of batch creation: reading and analysing spreadsheets, export
+// naming, slugs and the tracking content, and the batch run.
+#include "app/args.h"
+#include "app/command_service.h"
+#include "app/session.h"
+#include "batch/batch_content.h"
+#include "batch/file_naming.h"
+#include "batch/row_analysis.h"
+#include "batch/spreadsheet.h"
+#include "core/file_name.h"
+#include "presets/preset_library.h"
+
+namespace lumora::app {
+namespace {
+
+Json batchRowJson(const batch::BatchRow& row) {
+  Json json = Json::object();
+  json["_row"] = row.rowNumber;
+  json["url"] = row.url;
+  json["company"] = row.company;
+  json["station"] = row.station;
+  json["branch"] = row.branch;
+  json["ort"] = row.ort;
+  json["valid"] = row.valid;
+  return json;
+}
+
+// A record's field as text: texts as they are, numbers in their shortest
+// form, anything falsy as the empty text.
+std::string recordText(const Json* record, std::string_view key) {
+  return record != nullptr && record->is_object() ? designText(field(*record, key)) : std::string();
+}
+
+core::Result<Json> objectArg(const Json& args, std::string_view key) {
+  const Json* value = field(args, key);
+  if (value == nullptr || value->is_null()) return Json::object();
+  if (!value->is_object()) return invalidArgument(key);
+  return *value;
+}
+
+// The template a command names: an id (the configured default when absent;
+// an unknown id is an error) or a record of template fields.
+struct BatchTemplate {
+  batch::NamingTemplate naming;
+  core::Design design;
+};
+
+core::Result<BatchTemplate> templateArg(Session& session, const Json& args) {
+  const Json* value = field(args, "preset");
+  if (value != nullptr && value->is_object()) {
+    return BatchTemplate{{recordText(value, "defaultCompany"), recordText(value, "filenamePrefix"),
+                          recordText(value, "filenameScheme")},
+                         designFromJson(value)};
+  }
+  if (value != nullptr && !value->is_null() && !value->is_string()) return invalidArgument("preset");
+  const presets::PresetLibrary& library = session.presets();
+  const std::string id = value != nullptr && value->is_string() ? value->get<std::string>() : library.config().defaultPreset;
+  const presets::Preset* preset = library.find(id);
+  if (preset == nullptr) return core::Error{presets::presetNotFoundMessage(id)};
+  return BatchTemplate{{preset->defaultCompany, preset->filenamePrefix, preset->filenameScheme},
+                       presets::presetDesign(*preset)};
+}
+
+CommandResult readSheetCommand(Session&, const Json& args) {
+  auto path = textArg(args, "path");
+  if (!path) return path.error();
+  auto records = batch::readSpreadsheetFile(*path);
+  if (!records) return records.error();
+  Json rows = Json::array();
+  for (const batch::SpreadsheetRow& record : *records) {
+    Json row = Json::object();
+    for (size_t i = 0; i < record.size(); ++i) row[record.name(i)] = record.value(i);
+    rows.push_back(std::move(row));
+  }
+  Json result = Json::object();
+  result["rows"] = std::move(rows);
+  return result;
+}
+
+CommandResult analyzeSheetCommand(Session&, const Json& args) {
+  auto path = textArg(args, "path");
+  if (!path) return path.error();
+  auto file = batch::readBatchFile(*path);
+  if (!file) return file.error();
+  Json rows = Json::array();
+  for (const batch::BatchRow& row : file->rows) rows.push_back(batchRowJson(row));
+  Json result = Json::object();
+  result["batchRows"] = std::move(rows);
+  result["message"] = file->message;
+  return result;
+}
+
+CommandResult cleanFilePartCommand(Session&, const Json& args) {
+  auto text = textArg(args, "text");
+  if (!text) return text.error();
+  return Json(core::cleanFilePart(*text));
+}
+
+CommandResult buildFilenameBaseCommand(Session& session, const Json& args) {
+  auto values = objectArg(args, "values");
+  if (!values) return values.error();
+  auto scheme = textArg(args, "scheme");
+  if (!scheme) return scheme.error();
+  auto fallback = textArg(args, "fallback", "QR");
+  if (!fallback) return fallback.error();
+  auto chosen = templateArg(session, args);
+  if (!chosen) return chosen.error();
+  const batch::MetadataValues metadata{recordText(&*values, "company"), recordText(&*values, "station"),
+                                       recordText(&*values, "branch"), recordText(&*values, "city")};
+  return Json(batch::buildFilenameBase(metadata, *scheme, chosen->naming, *fallback));
+}
+
+CommandResult slugValueCommand(Session&, const Json& args) {
+  auto text = textArg(args, "text");
+  if (!text) return text.error();
+  return Json(batch::slugValue(*text));
+}
+
+CommandResult contentTemplateCommand(Session&, const Json& args) {
+  auto pattern = textArg(args, "template");
+  if (!pattern) return pattern.error();
+  auto record = objectArg(args, "row");
+  if (!record) return record.error();
+  batch::BatchRow row;
+  row.company = recordText(&*record, "company");
+  row.station = recordText(&*record, "station");
+  row.branch = recordText(&*record, "branch");
+  row.ort = recordText(&*record, "ort");
+  return Json(batch::contentTemplate(*pattern, row));
+}
+
+}  // namespace
+
+void addBatchCommands(CommandTable& table) {
+  table.add("read_sheet", readSheetCommand);
+  table.add("analyze_sheet", analyzeSheetCommand);
+  table.add("clean_file_part", cleanFilePartCommand);
+  table.add("build_filename_base", buildFilenameBaseCommand);
+  table.add("slug_value", slugValueCommand);
+  table.add("content_template", contentTemplateCommand);
+}
+
+}  // namespace lumora::app

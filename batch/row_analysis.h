@@ -1,0 +1,74 @@
+// Batch row analysis: which column of a spreadsheet row holds the target link
+// and the four naming values, found by normalised column names and fixed
+// German and English aliases.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/spreadsheet.h"
+
+namespace lumora::batch {
+
+inline constexpr std::array<std::string_view, 12> kUrlAliases = {
+    "ziel-link", "ziellink", "ziel",        "url",     "link",            "qr-link",
+    "qrlink",    "webadresse", "website", "bewerbungslink", "bewerbungsurl", "applyurl"};
+inline constexpr std::array<std::string_view, 5> kCompanyAliases = {"firma", "firmenname", "unternehmen", "company",
+                                                                     "projekt"};
+inline constexpr std::array<std::string_view, 9> kStationAliases = {
+    "kennung", "nummer", "nr", "id", "code", "standort-nr", "standortnr", "filial-nr", "filialnr"};
+inline constexpr std::array<std::string_view, 7> kBranchAliases = {"standort", "bereich",  "filiale", "abteilung",
+                                                                    "branch",   "location", "team"};
+inline constexpr std::array<std::string_view, 3> kOrtAliases = {"ort", "stadt", "city"};
+
+inline constexpr std::string_view kNoRecordsMessage = "Die Datei enthält keine Datensätze.";
+inline constexpr std::string_view kNoLinkMessage =
+    "Kein Ziel-Link erkannt. Bitte eine Spalte „Ziel-Link“, „URL“, „Link“ oder „Ziel“ verwenden.";
+
+// One analysed row. `rowNumber` is its position among the analysed rows plus 2
+// (the file's line when the header is line 1 and nothing was dropped before).
+struct BatchRow {
+  int rowNumber = 0;
+  std::string url;
+  std::string company;
+  std::string station;
+  std::string branch;
+  std::string ort;
+  bool valid = false;  // true when `url` is not empty
+};
+
+// The comparison form of a column name or alias: trimmed, lower-cased,
+// decomposed without the marks U+0300..U+036F, and only a-z and 0-9 kept
+// ("Ziel-Link" and "ZIEL LINK" give "ziellink", "Straße" gives "strae").
+std::string normalizeKey(std::string_view text);
+
+// The value of one field in one row: the trimmed value of the first alias, in
+// the list's order, whose column holds text (of columns named alike, the last
+// one is consulted). A column whose name joins aliases of the field with "/",
+// such as "Standort/Bereich", is consulted after the aliases. Empty when none
+// gives a value.
+std::string findRowValue(const SpreadsheetRow& row, std::span<const std::string_view> candidates);
+
+// The analysed rows of a spreadsheet's records; records without any text are
+// dropped.
+std::vector<BatchRow> analyzeRows(const std::vector<SpreadsheetRow>& rows);
+
+// A spreadsheet file read for a batch: its analysed rows and the message that
+// tells the user what was found.
+struct BatchFile {
+  std::vector<BatchRow> rows;
+  std::string message;
+};
+
+// Reads and analyses the file at `path`. Fails with the reader's message, or
+// with kNoRecordsMessage when no row remains. The message is "{name} lokal
+// eingelesen · {valid} Ziel-Link(s) bereit." or, without any link, kNoLinkMessage.
+core::Result<BatchFile> readBatchFile(const std::string& path);
+
+// How many rows are valid.
+size_t validRowCount(const std::vector<BatchRow>& rows);
+
+}  // namespace lumora::batch

@@ -1,0 +1,98 @@
+// Spreadsheets as records: CSV and XLSX files become one record per data row,
+// keyed by the texts of the header row, with every cell as the text the file
+// stores (nothing trimmed, no number formatting).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace lumora::batch {
+
+inline constexpr std::string_view kWrongFileTypeMessage = "Bitte eine .xlsx- oder .csv-Datei verwenden.";
+
+// Bounds against hostile files: a small file must not make the reader take
+// gigabytes. Real spreadsheets stay far below them.
+inline constexpr uint64_t kMaxSheetBytes = uint64_t{256} << 20;  // file size; XLSX parts inflated in total
+inline constexpr size_t kMaxDataRows = 100'000;
+inline constexpr uint64_t kMaxColumns = 16'384;  // as many as a worksheet can hold (A to XFD)
+inline constexpr size_t kMaxCells = 4'000'000;   // data rows × header columns
+inline constexpr std::string_view kFileTooLargeMessage =
+    "Die Datei ist größer als 256 MiB. Bitte die Tabelle auf mehrere Dateien aufteilen.";
+inline constexpr std::string_view kTooManyRowsMessage =
+    "Die Tabelle hat mehr als 100.000 Zeilen. Bitte die Tabelle auf mehrere Dateien aufteilen.";
+inline constexpr std::string_view kTooManyColumnsMessage =
+    "Die Tabelle hat mehr als 16.384 Spalten. Bitte nur die benötigten Spalten behalten.";
+inline constexpr std::string_view kTooManyCellsMessage =
+    "Die Tabelle hat mehr als 4.000.000 Zellen. Bitte überflüssige Spalten entfernen oder die Tabelle aufteilen.";
+
+// One data row: an ordered map from header name to cell text, with exactly one
+// entry per distinct header name in the order the names first occur. All rows
+// of one read share their list of names.
+class SpreadsheetRow {
+ public:
+  SpreadsheetRow(std::shared_ptr<const std::vector<std::string>> names, std::vector<std::string> values);
+
+  size_t size() const { return values_.size(); }
+  const std::string& name(size_t i) const { return (*names_)[i]; }
+  const std::string& value(size_t i) const { return values_[i]; }
+  const std::vector<std::string>& names() const { return *names_; }
+  // The value under `name`, or null when the row has no such entry.
+  const std::string* find(std::string_view name) const;
+
+  // Builds a row from name/value pairs as written in a table of examples;
+  // a repeated name keeps its first place and takes the later value.
+  static SpreadsheetRow fromPairs(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+ private:
+  std::shared_ptr<const std::vector<std::string>> names_;
+  std::vector<std::string> values_;
+};
+
+// One row of the file before the header is applied: the cells it holds by
+// column position. Positions without a cell are gaps, which differ from empty
+// texts only in the header row.
+struct SheetCell {
+  uint64_t column = 0;
+  std::string text;
+};
+using SheetRow = std::vector<SheetCell>;  // ascending, one cell per position
+
+// Turns the rows of a file into records, one row at a time, so that blank
+// rows are never kept and the bounds above hold while the file is read.
+class RowCollector {
+ public:
+  // Adds the next row of the file. Fails with one of the bound messages.
+  core::Status add(const SheetRow& row);
+  // The records of all rows added so far.
+  std::vector<SpreadsheetRow> finish() &&;
+
+ private:
+  std::shared_ptr<std::vector<std::string>> names_;
+  std::vector<uint64_t> positions_;  // the column position of each header cell
+  std::vector<size_t> slots_;        // the record entry each header cell fills
+  std::vector<SpreadsheetRow> rows_;
+};
+
+// The records of a list of rows: blank rows are dropped, the first remaining
+// row names the columns ("Spalte {n}" for an empty header cell, then trimmed),
+// and each further row becomes a record.
+core::Result<std::vector<SpreadsheetRow>> rowsToObjects(const std::vector<SheetRow>& rows);
+
+// The column position of a cell reference: its leading letters read as a
+// bijective base-26 number, minus 1 ("A" 0, "Z" 25, "AA" 26); a reference
+// without leading letters gives 0. Very long letter runs saturate.
+uint64_t colIndex(std::string_view reference);
+
+// Reads a spreadsheet from its bytes; the name alone decides the format
+// (".csv" or ".xlsx", any letter case).
+core::Result<std::vector<SpreadsheetRow>> readSpreadsheet(std::string_view fileName, std::string_view bytes);
+// Reads the spreadsheet file at `path` (the same as above, after the size bound).
+core::Result<std::vector<SpreadsheetRow>> readSpreadsheetFile(const std::string& path);
+
+}  // namespace lumora::batch

@@ -1,0 +1,208 @@
+#include "batch/zip_writer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+namespace lumora::batch {
+namespace {
+
+constexpr uint16_t kVersionMadeBy = 20;  // MS-DOS, 2.0
+constexpr uint16_t kVersionNeeded = 10;
+constexpr uint16_t kUtf8NameFlag = 1 << 11;
+constexpr uint16_t kUnicodePathExtra = 0x7075;
+constexpr uint32_t kDirectoryAttribute = 0x10;
+constexpr uint64_t kMaxZipOffset = 0xFFFFFFFF;
+
+void put16(std::string& out, uint16_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>(value >> 8);
+}
+
+void put32(std::string& out, uint32_t value) {
+  put16(out, static_cast<uint16_t>(value & 0xFFFF));
+  put16(out, static_cast<uint16_t>(value >> 16));
+}
+
+uint32_t crc32Of(std::string_view bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes at most 4 GiB - 1 per call; entries are far smaller, but stay exact.
+  while (!bytes.empty()) {
+    const auto chunk = static_cast<uInt>(std::min<size_t>(bytes.size(), 1u << 30));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), chunk);
+    bytes.remove_prefix(chunk);
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+DosDateTime dosDateTime(std::time_t moment) {
+  std::tm utc{};
+  gmtime_r(&moment, &utc);
+  if (utc.tm_year < 80) return {static_cast<uint16_t>((1 << 5) | 1), 0};
+  if (utc.tm_year > 207) return {static_cast<uint16_t>((127 << 9) | (12 << 5) | 31), static_cast<uint16_t>((23 << 11) | (59 << 5) | 29)};
+  DosDateTime result;
+  result.date = static_cast<uint16_t>(((utc.tm_year - 80) << 9) | ((utc.tm_mon + 1) << 5) | utc.tm_mday);
+  result.time = static_cast<uint16_t>((utc.tm_hour << 11) | (utc.tm_min << 5) | (utc.tm_sec / 2));
+  return result;
+}
+
+core::Result<ZipWriter> ZipWriter::create(const std::string& path) {
+  std::filesystem::path target(path);
+  std::string hiddenName = ".";
+  hiddenName += target.filename().string();
+  hiddenName += ".part-XXXXXX";
+  std::string pattern = (target.parent_path() / hiddenName).string();
+  const int descriptor = mkstemp(pattern.data());
+  if (descriptor < 0) {
+    return core::Error{"Das ZIP-Archiv „" + path + "“ konnte nicht angelegt werden: " + std::strerror(errno)};
+  }
+  // mkstemp makes the file private; the archive gets the usual permissions.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(descriptor, 0666 & ~mask);
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    close(descriptor);
+    std::remove(pattern.c_str());
+    return core::Error{"Das ZIP-Archiv „" + path + "“ konnte nicht angelegt werden: " + std::strerror(errno)};
+  }
+  std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+  return ZipWriter(path, std::move(pattern), file);
+}
+
+ZipWriter::ZipWriter(std::string path, std::string temporaryPath, std::FILE* file)
+    : path_(std::move(path)), temporaryPath_(std::move(temporaryPath)), file_(file) {}
+
+ZipWriter::ZipWriter(ZipWriter&& other) noexcept
+    : path_(std::move(other.path_)),
+      temporaryPath_(std::move(other.temporaryPath_)),
+      file_(std::exchange(other.file_, nullptr)),
+      offset_(other.offset_),
+      entries_(other.entries_),
+      centralDirectory_(std::move(other.centralDirectory_)),
+      finished_(std::exchange(other.finished_, true)) {}
+
+ZipWriter::~ZipWriter() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!finished_) std::remove(temporaryPath_.c_str());
+}
+
+core::Error ZipWriter::writeFailure() const {
+  return core::Error{"Das ZIP-Archiv „" + path_ + "“ konnte nicht geschrieben werden: " + std::strerror(errno)};
+}
+
+core::Status ZipWriter::write(std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return writeFailure();
+  offset_ += bytes.size();
+  return core::Done{};
+}
+
+core::Status ZipWriter::addFolder(std::string_view name, std::time_t modified) {
+  return add(name, {}, true, modified);
+}
+
+core::Status ZipWriter::addFile(std::string_view name, std::string_view data, std::time_t modified) {
+  return add(name, data, false, modified);
+}
+
+core::Status ZipWriter::add(std::string_view name, std::string_view data, bool folder, std::time_t modified) {
+  if (file_ == nullptr || finished_) return core::Error{"Das ZIP-Archiv ist bereits abgeschlossen."};
+  if (entries_ >= kMaxZipEntries) return core::Error{std::string(kTooManyZipEntriesMessage)};
+  const uint64_t headerOffset = offset_;
+  // The local header, name, extra field and data, and the central header that
+  // will follow them, must all stay within 32-bit offsets.
+  const uint64_t end = headerOffset + 30 + 2 * (name.size() + 9) + data.size() + 46 + centralDirectory_.size() + 22;
+  if (name.size() > 0xFFFF - 9 || end > kMaxZipOffset) return core::Error{std::string(kZipTooLargeMessage)};
+
+  const bool unicode = !isAscii(name);
+  const uint16_t flags = unicode ? kUtf8NameFlag : 0;
+  std::string extra;
+  if (unicode) {
+    put16(extra, kUnicodePathExtra);
+    put16(extra, static_cast<uint16_t>(1 + 4 + name.size()));
+    extra += static_cast<char>(1);
+    put32(extra, crc32Of(name));
+    extra += name;
+  }
+  const uint32_t crc = crc32Of(data);
+  const auto size = static_cast<uint32_t>(data.size());
+  const DosDateTime when = dosDateTime(modified);
+
+  std::string local;
+  local.reserve(30 + name.size() + extra.size());
+  put32(local, 0x04034b50);
+  put16(local, kVersionNeeded);
+  put16(local, flags);
+  put16(local, 0);  // stored
+  put16(local, when.time);
+  put16(local, when.date);
+  put32(local, crc);
+  put32(local, size);
+  put32(local, size);
+  put16(local, static_cast<uint16_t>(name.size()));
+  put16(local, static_cast<uint16_t>(extra.size()));
+  local += name;
+  local += extra;
+  if (auto status = write(local); !status) return status;
+  if (auto status = write(data); !status) return status;
+
+  std::string& central = centralDirectory_;
+  put32(central, 0x02014b50);
+  put16(central, kVersionMadeBy);
+  put16(central, kVersionNeeded);
+  put16(central, flags);
+  put16(central, 0);
+  put16(central, when.time);
+  put16(central, when.date);
+  put32(central, crc);
+  put32(central, size);
+  put32(central, size);
+  put16(central, static_cast<uint16_t>(name.size()));
+  put16(central, static_cast<uint16_t>(extra.size()));
+  put16(central, 0);  // comment length
+  put16(central, 0);  // disk number
+  put16(central, 0);  // internal attributes
+  put32(central, folder ? kDirectoryAttribute : 0);
+  put32(central, static_cast<uint32_t>(headerOffset));
+  central += name;
+  central += extra;
+  ++entries_;
+  return core::Done{};
+}
+
+core::Status ZipWriter::finish() {
+  if (file_ == nullptr || finished_) return core::Error{"Das ZIP-Archiv ist bereits abgeschlossen."};
+  const uint64_t directoryOffset = offset_;
+  std::string end;
+  put32(end, 0x06054b50);
+  put16(end, 0);  // this disk
+  put16(end, 0);  // disk of the central directory
+  put16(end, static_cast<uint16_t>(entries_));
+  put16(end, static_cast<uint16_t>(entries_));
+  put32(end, static_cast<uint32_t>(centralDirectory_.size()));
+  put32(end, static_cast<uint32_t>(directoryOffset));
+  put16(end, 0);  // comment length
+  if (auto status = write(centralDirectory_); !status) return status;
+  if (auto status = write(end); !status) return status;
+  if (std::fflush(file_) != 0 || fsync(fileno(file_)) != 0) return writeFailure();
+  const int closed = std::fclose(file_);
+  file_ = nullptr;
+  if (closed != 0) return writeFailure();
+  if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) return writeFailure();
+  finished_ = true;
+  return core::Done{};
+}
+
+}  // namespace lumora::batch

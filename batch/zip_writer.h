@@ -1,0 +1,72 @@
+// The batch archive: an ordinary ZIP file of stored (uncompressed) entries,
+// written entry by entry to a temporary file beside its destination and moved
+// into place only when complete, so a failed run leaves nothing behind.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace lumora::batch {
+
+// Without ZIP64 records an archive holds at most this many entries and 4 GiB.
+inline constexpr size_t kMaxZipEntries = 65'535;
+inline constexpr std::string_view kZipTooLargeMessage =
+    "Das ZIP-Archiv würde größer als 4 GiB. Bitte die Tabelle aufteilen oder nur PNG oder nur SVG erstellen.";
+inline constexpr std::string_view kTooManyZipEntriesMessage =
+    "Ein ZIP-Archiv fasst höchstens 65.535 Einträge. Bitte die Tabelle aufteilen oder nur PNG oder nur SVG erstellen.";
+
+// MS-DOS date and time (even seconds, rounded down) of a moment in UTC;
+// moments before 1980 or after 2107 are held at those ends.
+struct DosDateTime {
+  uint16_t date = 0;
+  uint16_t time = 0;
+};
+DosDateTime dosDateTime(std::time_t moment);
+
+// Entries are stored (method 0) with CRC-32 and sizes in the local header and
+// no data descriptor. Names are UTF-8; a name with any character outside
+// ASCII carries flag bit 11 and an Info-ZIP Unicode Path extra field (0x7075)
+// in both headers. Folder names end in "/" and carry the directory attribute
+// 0x10. Version made by 20 (MS-DOS, 2.0), version needed 10, no comments.
+class ZipWriter {
+ public:
+  // Starts an archive that will become `path`; its entries go to a temporary
+  // file in the same folder.
+  static core::Result<ZipWriter> create(const std::string& path);
+
+  ZipWriter(ZipWriter&& other) noexcept;
+  ZipWriter& operator=(ZipWriter&&) = delete;
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+  // Removes the temporary file unless the archive was finished.
+  ~ZipWriter();
+
+  core::Status addFolder(std::string_view name, std::time_t modified);
+  core::Status addFile(std::string_view name, std::string_view data, std::time_t modified);
+  // Writes the central directory and moves the archive to its path.
+  core::Status finish();
+
+  size_t entryCount() const { return entries_; }
+
+ private:
+  ZipWriter(std::string path, std::string temporaryPath, std::FILE* file);
+  core::Status add(std::string_view name, std::string_view data, bool folder, std::time_t modified);
+  core::Status write(std::string_view bytes);
+  core::Error writeFailure() const;
+
+  std::string path_;
+  std::string temporaryPath_;
+  std::FILE* file_ = nullptr;
+  uint64_t offset_ = 0;
+  size_t entries_ = 0;
+  std::string centralDirectory_;
+  bool finished_ = false;
+};
+
+}  // namespace lumora::batch

@@ -18,6 +18,7 @@ CommandService::CommandService() : session_(std::make_unique<Session>()) {
   addPresetCommands(table_);
   addPayloadCommands(table_);
   addImageCommands(table_);
+  addInterfaceCommands(table_);
   addBatchCommands(table_);
 }
 

@@ -55,6 +55,7 @@ std::string answerLine(const CommandResult& result);
 
 // Registration of each area's commands (one file each).
 void addCoreCommands(CommandTable& table);
+void addInterfaceCommands(CommandTable& table);
 void addPresetCommands(CommandTable& table);
 void addPayloadCommands(CommandTable& table);
 void addImageCommands(CommandTable& table);

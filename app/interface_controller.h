@@ -10,6 +10,7 @@
 
 #include "app/view_patch.h"
 #include "batch/file_naming.h"
+#include "core/design.h"
 #include "core/payload_encoder.h"
 #include "core/result.h"
 #include "presets/json_text.h"

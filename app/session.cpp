@@ -1,5 +1,7 @@
 #include "app/session.h"
 
+#include "app/interface_controller.h"
+
 #include "presets/app_config.h"
 
 namespace lumora::app {
@@ -32,6 +34,13 @@ void Session::reloadPresets() {
     if (auto parsed = parseJson(**text); parsed && parsed->is_object()) document = std::move(parsed).value();
   }
   library.adopt(document ? &*document : nullptr);
+}
+
+Session::~Session() = default;
+
+InterfaceController& Session::interface() {
+  if (!interface_) interface_ = std::make_unique<InterfaceController>(*this);
+  return *interface_;
 }
 
 }  // namespace lumora::app

@@ -13,12 +13,15 @@
 
 namespace lumora::app {
 
+class InterfaceController;
+
 class Session {
  public:
   // `clock` makes template ids and time stamps; the system clock when empty.
   // The state file lives in the user's data folder (XDG_DATA_HOME, else
   // ~/.local/share) and is first read when the templates are first needed.
   explicit Session(presets::Clock clock = {});
+  ~Session();
 
   // The preview engine of the single-code workflow (620 px).
   core::QrEngine& previewEngine() { return preview_; }
@@ -37,6 +40,9 @@ class Session {
   // document was stored from outside); an unusable file gives no templates.
   void reloadPresets();
 
+  // The controller of the window's page, made at first use.
+  InterfaceController& interface();
+
  private:
   ArtifactStore artifacts_;
   core::QrEngine preview_{core::kPreviewSize};
@@ -44,6 +50,7 @@ class Session {
   presets::StateStore store_;
   std::unique_ptr<presets::PresetLibrary> presets_;
   std::vector<std::string> startupWarnings_;
+  std::unique_ptr<InterfaceController> interface_;
 };
 
 }  // namespace lumora::app

@@ -13,7 +13,7 @@
 namespace lumora::host {
 namespace {
 
-struct Shell final : host::Shell {
+struct GtkShell final : host::Shell {
   const DesktopContext* context = nullptr;
   app::CommandService* service = nullptr;
   ShellOptions options;
@@ -36,7 +36,7 @@ gboolean runPosted(gpointer data) {
 
 void deletePosted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
-void Shell::post(std::function<void()> task) {
+void GtkShell::post(std::function<void()> task) {
   g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, runPosted, new std::function<void()>(std::move(task)),
                              deletePosted);
 }
@@ -58,7 +58,7 @@ void onDialogResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
   request->done(path);
 }
 
-void Shell::askSavePath(const SaveDialogOptions& dialogOptions, std::function<void(std::optional<std::string>)> done) {
+void GtkShell::askSavePath(const SaveDialogOptions& dialogOptions, std::function<void(std::optional<std::string>)> done) {
   if (options.automation) {
     // Tests save without a dialog: the file lands under its suggested name in this folder.
     if (const char* folder = std::getenv("LUMORA_TEST_SAVE_DIR"); folder != nullptr && *folder != '\0') {
@@ -114,7 +114,7 @@ std::string jsString(JSCValue* object, const char* name) {
 }
 
 gboolean onPageMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
+  auto* shell = static_cast<GtkShell*>(data);
   webkit_script_message_reply_ref(reply);
   const std::string cmd = jsString(value, "cmd");
   const std::string args = jsString(value, "args");
@@ -156,10 +156,10 @@ void onZoomChanged(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
 }
 
-WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer data) { return static_cast<Shell*>(data)->view; }
+WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer data) { return static_cast<GtkShell*>(data)->view; }
 
 void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
+  auto* shell = static_cast<GtkShell*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, shell->context->package.internalName.c_str());
   webkit_application_info_set_version(info, 0, 1, 3);
@@ -169,12 +169,12 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
 }
 
 void editing(GSimpleAction*, GVariant*, gpointer data) {
-  auto* pair = static_cast<std::pair<Shell*, const char*>*>(data);
+  auto* pair = static_cast<std::pair<GtkShell*, const char*>*>(data);
   webkit_web_view_execute_editing_command(pair->first->view, pair->second);
 }
 
 void onAbout(GSimpleAction*, GVariant*, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
+  auto* shell = static_cast<GtkShell*>(data);
   const auto& package = shell->context->package;
   GtkWidget* about = gtk_about_dialog_new();
   gtk_window_set_transient_for(GTK_WINDOW(about), shell->window);
@@ -192,19 +192,19 @@ void onAbout(GSimpleAction*, GVariant*, gpointer data) {
   gtk_widget_show(about);
 }
 
-void onCloseWindow(GSimpleAction*, GVariant*, gpointer data) { gtk_window_close(static_cast<Shell*>(data)->window); }
+void onCloseWindow(GSimpleAction*, GVariant*, gpointer data) { gtk_window_close(static_cast<GtkShell*>(data)->window); }
 
-void onQuit(GSimpleAction*, GVariant*, gpointer data) { g_application_quit(G_APPLICATION(static_cast<Shell*>(data)->application)); }
+void onQuit(GSimpleAction*, GVariant*, gpointer data) { g_application_quit(G_APPLICATION(static_cast<GtkShell*>(data)->application)); }
 
 void onFullscreen(GSimpleAction*, GVariant*, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
+  auto* shell = static_cast<GtkShell*>(data);
   shell->fullscreen = !shell->fullscreen;
   if (shell->fullscreen) gtk_window_fullscreen(shell->window);
   else gtk_window_unfullscreen(shell->window);
 }
 
-void installMenu(Shell* shell) {
-  static std::pair<Shell*, const char*> commands[] = {
+void installMenu(GtkShell* shell) {
+  static std::pair<GtkShell*, const char*> commands[] = {
       {shell, WEBKIT_EDITING_COMMAND_UNDO}, {shell, WEBKIT_EDITING_COMMAND_REDO}, {shell, WEBKIT_EDITING_COMMAND_CUT},
       {shell, WEBKIT_EDITING_COMMAND_COPY}, {shell, WEBKIT_EDITING_COMMAND_PASTE},
       {shell, WEBKIT_EDITING_COMMAND_SELECT_ALL}};
@@ -262,7 +262,7 @@ void installMenu(Shell* shell) {
 }
 
 void onActivate(GtkApplication* application, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
+  auto* shell = static_cast<GtkShell*>(data);
   if (shell->window != nullptr) {
     gtk_window_present(shell->window);
     return;
@@ -318,7 +318,7 @@ void onActivate(GtkApplication* application, gpointer data) {
 }
 
 gboolean onSignal(gpointer data) {
-  g_application_quit(G_APPLICATION(static_cast<Shell*>(data)->application));
+  g_application_quit(G_APPLICATION(static_cast<GtkShell*>(data)->application));
   return G_SOURCE_CONTINUE;
 }
 
@@ -326,7 +326,7 @@ gboolean onSignal(gpointer data) {
 
 core::Status runShell(const DesktopContext& context, app::CommandService& service, const ShellOptions& options,
                       const char* argv0) {
-  Shell shell;
+  GtkShell shell;
   shell.context = &context;
   shell.service = &service;
   shell.options = options;

@@ -196,6 +196,26 @@ core::Status PresetLibrary::takeOverImport(std::vector<Preset> customPresets, co
   return commit(std::move(next));
 }
 
+core::Status PresetLibrary::savePreset(Preset preset, std::string_view editingId) {
+  if (auto available = requireManagement(); !available) return available;
+  Stored next = stored_;
+  if (!editingId.empty()) {
+    auto place = std::find_if(next.customPresets.begin(), next.customPresets.end(),
+                              [&](const Preset& p) { return p.id == editingId; });
+    if (place == next.customPresets.end()) return core::Error{std::string(kPresetGoneMessage)};
+    preset.id = std::string(editingId);
+    *place = preset;
+  } else {
+    next.customPresets.push_back(preset);
+  }
+  std::vector<std::string> visible = effectiveVisibleIds(next);
+  if (!contains(visible, preset.id)) visible.push_back(preset.id);
+  next.visibleIds = std::move(visible);
+  if (auto status = commit(std::move(next)); !status) return status;
+  activeId_ = preset.id;
+  return core::Done{};
+}
+
 std::string PresetLibrary::newPresetId(std::string_view name) const {
   return uniqueId(makePresetId(name, clock_()), [this](std::string_view id) { return idInUse(id); });
 }

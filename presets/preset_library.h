@@ -21,6 +21,7 @@ inline constexpr std::string_view kKeepOneVisibleMessage = "Mindestens eine Vorl
 inline constexpr std::string_view kStoreFailedMessage =
     "Die Vorlage konnte nicht gespeichert werden. Bitte Vorlagen exportieren und große Logos verkleinern.";
 inline constexpr std::string_view kBuiltinNotDeletableMessage = "Fest eingebaute Vorlagen können nicht gelöscht werden.";
+inline constexpr std::string_view kPresetGoneMessage = "Vorlage wurde nicht gefunden.";
 inline constexpr std::string_view kManagementOffMessage = "Vorlagen lassen sich in dieser Ausgabe nicht verwalten.";
 // "Es gibt keine Vorlage „{id}“."
 std::string presetNotFoundMessage(std::string_view id);
@@ -83,6 +84,12 @@ class PresetLibrary {
   // Takes over the result of an import in one write: `customPresets` becomes
   // the own list and every imported id is made visible.
   core::Status takeOverImport(std::vector<Preset> customPresets, const std::vector<std::string>& importedIds);
+
+  // Stores a template from the editor in one write and makes it active and
+  // visible: a new one (empty `editingId`) is appended, an edited one keeps
+  // its place and id. Fails with kPresetGoneMessage when the edited template
+  // was deleted meanwhile.
+  core::Status savePreset(Preset preset, std::string_view editingId);
 
   // A fresh id for a template the program makes (new, copied): makePresetId
   // of the name at the clock's time, with "-2", "-3", … when it is in use.

@@ -1,7 +1,7 @@
 #include "cli/draw_options.h"
 
 #include "cli/cli_support.h"
-#include "core/base64.h"
+#include "core/data_url.h"
 
 namespace lumora::cli {
 
@@ -27,6 +27,14 @@ core::Design DesignOptions::design() const {
   return design;
 }
 
+core::QrEngine drawnEngine(double size, const std::string& text, const DesignOptions& design) {
+  if (!(size > 0)) throw UsageError("--size muss eine positive Zahl sein.");
+  core::QrEngine engine(size);
+  const std::string data = text == "-" ? readInput("-") : text;
+  if (auto status = engine.render(data, design.design()); !status) throw Failure(status.message());
+  return engine;
+}
+
 std::string imageDataUrl(const std::string& path) {
   const std::string bytes = readFile(path);
   std::string type;
@@ -39,7 +47,7 @@ std::string imageDataUrl(const std::string& path) {
   } else {
     throw Failure("Das Logo „" + path + "“ ist keine PNG-, JPEG- oder WebP-Datei.");
   }
-  return "data:" + type + ";base64," + core::encodeBase64(bytes);
+  return core::makeDataUrl(type, bytes);
 }
 
 }  // namespace lumora::cli

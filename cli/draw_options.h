@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "core/design.h"
+#include "core/qr_engine.h"
 
 namespace lumora::cli {
 
@@ -22,6 +23,11 @@ struct DesignOptions {
   // The design these options describe; a logo file is embedded as a data: URL.
   core::Design design() const;
 };
+
+// An engine of `size` pixels that has drawn `text` (standard input for "-")
+// with the design. A size that is not positive is a usage error; the matrix
+// overflow is a failure.
+core::QrEngine drawnEngine(double size, const std::string& text, const DesignOptions& design);
 
 // A PNG, JPEG or WebP file as a data: URL (base64), recognised by its first bytes.
 std::string imageDataUrl(const std::string& path);

@@ -16,10 +16,7 @@ struct PngOptions {
 };
 
 void runPng(const PngOptions& options) {
-  if (!(options.size > 0)) throw UsageError("--size muss eine positive Zahl sein.");
-  const std::string data = options.text == "-" ? readInput("-") : options.text;
-  core::QrEngine engine(options.size);
-  if (auto status = engine.render(data, options.design.design()); !status) throw Failure(status.message());
+  const core::QrEngine engine = drawnEngine(options.size, options.text, options.design);
   auto png = engine.blob("png");
   if (!png) throw Failure(png.message());
   writeOutput(options.output, png->bytes);

@@ -20,10 +20,10 @@ inline constexpr std::string_view kCheckImageUnreadable = "Prüfbild konnte nich
 
 // The verdict of a read-back check.
 struct ValidationResult {
-  bool supported = true;            // false only without any means of reading
-  std::optional<bool> ok;           // none when not supported
-  std::optional<std::string> raw;   // the text read; absent when no reading took place
-  std::string message;              // the German verdict
+  bool supported = true;           // false only without any means of reading
+  std::optional<bool> ok;          // none when not supported
+  std::optional<std::string> raw;  // the text read; absent when no reading took place
+  std::string message;             // the German verdict
 };
 
 // The verdict of a check that an error stopped: "Prüfung fehlgeschlagen: {reason}".

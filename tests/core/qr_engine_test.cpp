@@ -63,7 +63,12 @@ TEST(QrEngineValidate, TheVerdictsCompareExactly) {
       {"non-ASCII", "Grüße aus Köln – 10 €", "Grüße aus Köln – 10 €", "", "", true},
       {"spaces and line breaks kept", "  Hallo\r\nWelt \n", "  Hallo\r\nWelt \n", "", "", true},
       {"trimmed expectation differs", "  Hallo\n", "Hallo", "", "", false},
-      {"NFC against NFD differs", "Gr\xC3\xBC\xC3\x9F" "e", "Gru\xCC\x88\xC3\x9F" "e", "", "", false},
+      {"NFC against NFD differs",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "Gru\xCC\x88\xC3\x9F"
+       "e",
+       "", "", false},
   };
   for (const auto& c : cases) {
     QrEngine engine;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -19,7 +20,8 @@ struct RunResult {
 // Runs `lumora-qr ARGS` through the shell with `input` on standard input.
 inline RunResult runCli(const std::string& args, const std::string& input = "") {
   static int counter = 0;
-  const std::string base = ::testing::TempDir() + "lumora-cli-" + std::to_string(++counter);
+  const std::string base =
+      ::testing::TempDir() + "lumora-cli-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
   {
     std::ofstream in(base + ".in", std::ios::binary);
     in << input;

@@ -30,9 +30,9 @@ struct ValidationResult {
 ValidationResult failedVerdict(std::string_view reason);
 
 // The text of the first QR code in the RGBA pixels (rows from the top): the
-// image first, then its inversion (light modules on a dark ground). Byte-mode
-// data is read as UTF-8, ill-formed sequences as U+FFFD. Nothing when no code
-// is found.
+// image first, then its inversion (light modules on a dark ground), in
+// rounds of ever simpler readings. Byte-mode data is read as UTF-8,
+// ill-formed sequences as U+FFFD. Nothing when no code is found.
 std::optional<std::string> readQrCode(const RgbaImage& image);
 
 // Decodes the image file (PNG, JPEG, WebP, or SVG at its natural size), reads its code and compares the

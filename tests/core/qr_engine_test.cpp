@@ -96,6 +96,17 @@ TEST(QrEngineValidate, FailuresBecomeVerdicts) {
   EXPECT_EQ(tooLarge.validate("Hallo").message, "Prüfung fehlgeschlagen: PNG konnte nicht erzeugt werden.");
 }
 
+// Version 30 at 620 px (4.3 px per module) escapes the decoder's first,
+// local threshold; the later rounds read it, as zbar does.
+TEST(QrEngineValidate, DenseCodesAtThePreviewSizeReadBack) {
+  std::string data;
+  for (int i = 0; i < 700; ++i) data += static_cast<char>('A' + (i * 7) % 26);
+  QrEngine engine;
+  ASSERT_TRUE(engine.render(data, {}));
+  ASSERT_EQ(engine.drawing()->version(), 30);
+  EXPECT_EQ(engine.validate(data).message, kReadBackEqual);
+}
+
 // Codes with a logo in the safety frame stay readable at every version the
 // engine chooses for them, whatever the logo size.
 TEST(QrEngineValidate, LogoDesignsReadBackAtSeveralVersions) {

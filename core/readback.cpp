@@ -1,7 +1,5 @@
 #include "core/readback.h"
 
-// Text results as UTF-8 (we read the raw bytes anyway).
-#define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
 #include <vector>

@@ -57,5 +57,6 @@ std::string answerLine(const CommandResult& result);
 void addCoreCommands(CommandTable& table);
 void addPresetCommands(CommandTable& table);
 void addPayloadCommands(CommandTable& table);
+void addImageCommands(CommandTable& table);
 
 }  // namespace lumora::app

@@ -2,13 +2,12 @@
 // our rasteriser and PNG writer against cairo drawing the same outlines with
 // its PNG writer, librsvg rasterising our SVG text, and libpng writing the
 // same pixels, all in this binary; ZXing alone for the read-back.
+#include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 #include <png.h>
 
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "core/outline.h"
 #include "core/png_codec.h"
@@ -23,7 +22,9 @@ using namespace lumora::core;
 const std::string kLink =
     "https://www.example.com/standort/17?utm_source=offline&utm_medium=qr&utm_content=Muster_GmbH_17_Hamburg";
 
-Drawing campaignDrawing(double size) { return drawCode(kLink, {}, size).value(); }
+Drawing campaignDrawing(double size) {
+  return drawCode(kLink, {}, size).value();
+}
 
 cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);

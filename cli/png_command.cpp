@@ -3,38 +3,18 @@
 
 #include "cli/cli_support.h"
 #include "cli/draw_options.h"
-#include "core/qr_engine.h"
 
 namespace lumora::cli {
-namespace {
-
-struct PngOptions {
-  double size = core::kPreviewSize;
-  std::string output;
-  std::string text;
-  DesignOptions design;
-};
-
-void runPng(const PngOptions& options) {
-  if (!(options.size > 0)) throw UsageError("--size muss eine positive Zahl sein.");
-  const std::string data = options.text == "-" ? readInput("-") : options.text;
-  core::QrEngine engine(options.size);
-  if (auto status = engine.render(data, options.design.design()); !status) throw Failure(status.message());
-  auto png = engine.blob("png");
-  if (!png) throw Failure(png.message());
-  writeOutput(options.output, png->bytes);
-}
-
-}  // namespace
 
 void addPngCommand(CLI::App& app) {
-  auto options = std::make_shared<PngOptions>();
+  auto options = std::make_shared<DrawOptions>();
   CLI::App* command = app.add_subcommand("png", "Einen QR-Code als PNG-Bild zeichnen");
-  command->add_option("--size", options->size, "Seitenlänge in Pixeln (Standard 620)");
-  command->add_option("-o,--output", options->output, "Zieldatei; - schreibt auf die Standardausgabe")->required();
-  options->design.addTo(*command);
-  command->add_option("TEXT", options->text, "Inhalt des Codes; - liest die Standardeingabe")->required();
-  command->callback([options] { runPng(*options); });
+  options->addTo(*command, "Zieldatei; - schreibt auf die Standardausgabe", true);
+  command->callback([options] {
+    auto png = drawnEngine(*options).blob("png");
+    if (!png) throw Failure(png.message());
+    writeOutput(options->output, png->bytes);
+  });
 }
 
 }  // namespace lumora::cli

@@ -21,7 +21,9 @@ struct JpegErrors {
   std::jmp_buf jump;
 };
 
-[[noreturn]] void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
+[[noreturn]] void jpegFail(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
 void jpegQuiet(j_common_ptr) {}
 
 // Reads the header and, when `image` is given, the pixels. libjpeg reports
@@ -82,8 +84,7 @@ using SvgHandle = std::unique_ptr<RsvgHandle, GObjectUnref>;
 // address librsvg resolves no reference but data: URLs.
 SvgHandle openSvg(std::string_view bytes) {
   GError* error = nullptr;
-  RsvgHandle* handle =
-      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
+  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
   if (error != nullptr) g_error_free(error);
   if (handle == nullptr) return nullptr;
   rsvg_handle_set_dpi(handle, 96);
@@ -197,7 +198,8 @@ std::optional<RgbaImage> decodeImage(std::string_view bytes, int vectorWidth, in
   const auto format = sniffFormat(bytes);
   if (!format) return std::nullopt;
   switch (*format) {
-    case ImageFormat::Png: return decodePng(bytes);
+    case ImageFormat::Png:
+      return decodePng(bytes);
     case ImageFormat::Jpeg: {
       ImageHeader header;
       RgbaImage image;

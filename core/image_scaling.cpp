@@ -37,7 +37,8 @@ std::vector<Taps> axisTaps(int targetFirst, int targetEnd, double origin, double
       taps.first = std::clamp(static_cast<int>(std::floor(centre)), 0, sourceLength - 1);
       taps.weights.assign(1, 1.0f);
     }
-    taps.coverage = static_cast<float>(std::clamp(std::min(i + 1.0, origin + length) - std::max(i + 0.0, origin), 0.0, 1.0));
+    taps.coverage =
+        static_cast<float>(std::clamp(std::min(i + 1.0, origin + length) - std::max(i + 0.0, origin), 0.0, 1.0));
     all.push_back(std::move(taps));
   }
   return all;

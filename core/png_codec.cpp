@@ -31,9 +31,12 @@ void appendChunk(std::string& out, std::string_view type, std::string_view data)
 int bytesPerPixel(PngColourType type) {
   switch (type) {
     case PngColourType::Grey:
-    case PngColourType::Palette: return 1;
-    case PngColourType::Rgb: return 3;
-    case PngColourType::Rgba: return 4;
+    case PngColourType::Palette:
+      return 1;
+    case PngColourType::Rgb:
+      return 3;
+    case PngColourType::Rgba:
+      return 4;
   }
   return 4;
 }
@@ -50,16 +53,19 @@ void filterSub(const uint8_t* __restrict row, const uint8_t*, size_t length, siz
   for (size_t i = bpp; i < length; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
 }
 
-void filterUp(const uint8_t* __restrict row, const uint8_t* __restrict prev, size_t length, size_t, uint8_t* __restrict out) {
+void filterUp(const uint8_t* __restrict row, const uint8_t* __restrict prev, size_t length, size_t,
+              uint8_t* __restrict out) {
   for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(row[i] - prev[i]);
 }
 
-void filterAverage(const uint8_t* __restrict row, const uint8_t* __restrict prev, size_t length, size_t bpp, uint8_t* __restrict out) {
+void filterAverage(const uint8_t* __restrict row, const uint8_t* __restrict prev, size_t length, size_t bpp,
+                   uint8_t* __restrict out) {
   for (size_t i = 0; i < bpp; ++i) out[i] = static_cast<uint8_t>(row[i] - prev[i] / 2);
   for (size_t i = bpp; i < length; ++i) out[i] = static_cast<uint8_t>(row[i] - (row[i - bpp] + prev[i]) / 2);
 }
 
-void filterPaeth(const uint8_t* __restrict row, const uint8_t* __restrict prev, size_t length, size_t bpp, uint8_t* __restrict out) {
+void filterPaeth(const uint8_t* __restrict row, const uint8_t* __restrict prev, size_t length, size_t bpp,
+                 uint8_t* __restrict out) {
   for (size_t i = 0; i < bpp; ++i) out[i] = static_cast<uint8_t>(row[i] - prev[i]);
   for (size_t i = bpp; i < length; ++i) {
     const int16_t a = row[i - bpp], b = prev[i], c = prev[i - bpp];
@@ -166,14 +172,16 @@ std::optional<std::string> encodePng(const RgbaImage& image, PngCompression comp
   const size_t count = static_cast<size_t>(image.width) * image.height;
   bool opaque = true;
   for (size_t i = 0; i < count && opaque; ++i) opaque = image.pixels[i * 4 + 3] == 255;
-  if (!opaque) return encodePng(PngPixels{image.width, image.height, PngColourType::Rgba, image.pixels.data(), {}},
-                                compression);
+  if (!opaque)
+    return encodePng(PngPixels{image.width, image.height, PngColourType::Rgba, image.pixels.data(), {}}, compression);
   std::vector<uint8_t> rgb(count * 3);
   for (size_t i = 0; i < count; ++i) std::memcpy(&rgb[i * 3], &image.pixels[i * 4], 3);
   return encodePng(PngPixels{image.width, image.height, PngColourType::Rgb, rgb.data(), {}}, compression);
 }
 
-bool isPng(std::string_view bytes) { return bytes.substr(0, kSignature.size()) == kSignature; }
+bool isPng(std::string_view bytes) {
+  return bytes.substr(0, kSignature.size()) == kSignature;
+}
 
 std::optional<PngSize> pngSize(std::string_view bytes) {
   png_image image{};

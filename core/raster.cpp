@@ -10,16 +10,10 @@
 #include "core/image_scaling.h"
 #include "core/outline.h"
 #include "core/png_codec.h"
+#include "core/text.h"
 
 namespace lumora::core {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The colour `amount` sixteenths of the way from `from` to `to`.
 uint8_t blend(uint8_t from, uint8_t to, int amount) {
@@ -54,7 +48,7 @@ std::optional<Rgb> parseHexColour(std::string_view text) {
   if ((text.size() != 4 && text.size() != 7) || text[0] != '#') return std::nullopt;
   int digits[6];
   for (size_t i = 1; i < text.size(); ++i) {
-    digits[i - 1] = hexValue(text[i]);
+    digits[i - 1] = hexDigitValue(text[i]);
     if (digits[i - 1] < 0) return std::nullopt;
   }
   if (text.size() == 4) {
@@ -74,7 +68,9 @@ Rgb backgroundPaint(const Drawing& drawing) {
 }
 
 CoverageRaster::CoverageRaster(int width, int height)
-    : width_(width), height_(height), stride_(static_cast<size_t>(width) + 2),
+    : width_(width),
+      height_(height),
+      stride_(static_cast<size_t>(width) + 2),
       cells_(stride_ * static_cast<size_t>(height), 0.0f) {}
 
 void CoverageRaster::moveTo(double x, double y) {
@@ -101,7 +97,9 @@ void CoverageRaster::quadTo(double cx, double cy, double x, double y) {
   lineTo(x, y);
 }
 
-void CoverageRaster::closePath() { lineTo(startX_, startY_); }
+void CoverageRaster::closePath() {
+  lineTo(startX_, startY_);
+}
 
 void CoverageRaster::addRect(double x, double y, double w, double h) {
   moveTo(x, y);

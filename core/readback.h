@@ -20,19 +20,19 @@ inline constexpr std::string_view kCheckImageUnreadable = "Prüfbild konnte nich
 
 // The verdict of a read-back check.
 struct ValidationResult {
-  bool supported = true;            // false only without any means of reading
-  std::optional<bool> ok;           // none when not supported
-  std::optional<std::string> raw;   // the text read; absent when no reading took place
-  std::string message;              // the German verdict
+  bool supported = true;           // false only without any means of reading
+  std::optional<bool> ok;          // none when not supported
+  std::optional<std::string> raw;  // the text read; absent when no reading took place
+  std::string message;             // the German verdict
 };
 
 // The verdict of a check that an error stopped: "Prüfung fehlgeschlagen: {reason}".
 ValidationResult failedVerdict(std::string_view reason);
 
 // The text of the first QR code in the RGBA pixels (rows from the top): the
-// image first, then its inversion (light modules on a dark ground). Byte-mode
-// data is read as UTF-8, ill-formed sequences as U+FFFD. Nothing when no code
-// is found.
+// image first, then its inversion (light modules on a dark ground), in
+// rounds of ever simpler readings. Byte-mode data is read as UTF-8,
+// ill-formed sequences as U+FFFD. Nothing when no code is found.
 std::optional<std::string> readQrCode(const RgbaImage& image);
 
 // Decodes the image file (PNG, JPEG, WebP, or SVG at its natural size), reads its code and compares the

@@ -17,7 +17,8 @@ Json call(CommandService& service, std::string_view name, const Json& args) {
 
 TEST(ImageCommands, RenderPngGivesTheDrawingAsBase64Png) {
   CommandService service;
-  const Json result = call(service, "render_png", {{"data", "Hallo"}, {"size", 900}, {"design", {{"background", "#0F172A"}}}});
+  const Json result =
+      call(service, "render_png", {{"data", "Hallo"}, {"size", 900}, {"design", {{"background", "#0F172A"}}}});
   const auto png = core::decodeBase64(result["png"].get<std::string>());
   ASSERT_TRUE(png);
   const auto image = core::decodePng(*png);
@@ -37,8 +38,9 @@ TEST(ImageCommands, ValidateComparesWithTheDataUnlessAnotherTextIsExpected) {
   EXPECT_EQ(differs["raw"], "Hallo");
   EXPECT_EQ(differs["message"], "QR-Code konnte nicht eindeutig mit dem Ziel abgeglichen werden.");
   const Json failed = call(service, "validate", {{"data", "Hallo"}, {"size", 5000}});
-  EXPECT_EQ(toCompactJson(failed),
-            "{\"supported\":true,\"ok\":false,\"message\":\"Prüfung fehlgeschlagen: PNG konnte nicht erzeugt werden.\"}");
+  EXPECT_EQ(
+      toCompactJson(failed),
+      "{\"supported\":true,\"ok\":false,\"message\":\"Prüfung fehlgeschlagen: PNG konnte nicht erzeugt werden.\"}");
 }
 
 TEST(ImageCommands, ReadLogoTakesAFileAndGivesItsDataUrlOrTheMessage) {
@@ -58,8 +60,10 @@ TEST(ImageCommands, ReadLogoTakesAFileAndGivesItsDataUrlOrTheMessage) {
     std::string path;
     std::string_view message;
   };
-  for (const auto& c : {Case{text, core::kLogoUnreadable}, {testing::tempPath("missing.png"), core::kLogoUnreadable},
-                        {::testing::TempDir(), core::kLogoUnreadable}, {over, core::kLogoFileTooLarge}}) {
+  for (const auto& c : {Case{text, core::kLogoUnreadable},
+                        {testing::tempPath("missing.png"), core::kLogoUnreadable},
+                        {::testing::TempDir(), core::kLogoUnreadable},
+                        {over, core::kLogoFileTooLarge}}) {
     const auto result = service.call("read_logo", {{"path", c.path}});
     ASSERT_FALSE(result) << c.path;
     EXPECT_EQ(result.message(), c.message) << c.path;

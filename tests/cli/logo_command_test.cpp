@@ -17,8 +17,9 @@ TEST(LogoCommand, PrintsTheDataUrlOrTheMessage) {
   EXPECT_EQ(result.out.back(), '\n');
 
   // The printed logo is what a design holds: a code with it reads back.
-  auto api = runCli("api", "{\"cmd\":\"validate\",\"args\":{\"data\":\"Hallo\",\"design\":{\"logoSize\":0.28,\"logo\":\"" +
-                               result.out.substr(0, result.out.size() - 1) + "\"}}}\n");
+  auto api =
+      runCli("api", "{\"cmd\":\"validate\",\"args\":{\"data\":\"Hallo\",\"design\":{\"logoSize\":0.28,\"logo\":\"" +
+                        result.out.substr(0, result.out.size() - 1) + "\"}}}\n");
   EXPECT_NE(api.out.find("\"ok\":true"), std::string::npos) << api.out;
 
   auto text = runCli("logo " + testing::writeTempFile("logo.txt", "Hallo"));

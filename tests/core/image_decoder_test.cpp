@@ -37,15 +37,14 @@ TEST(ImageDecoder, EachFormatIsToldByItsFirstBytesAndDecoded) {
     const auto image = decodeImage(c.bytes, 1, 1);  // the vector size is for SVG only
     ASSERT_TRUE(image);
     ASSERT_EQ(image->width, 120);
-    expectColourNear(image->pixel(42, 40), {220, 38, 110, 255}, c.tolerance);     // the disc
-    expectColourNear(image->pixel(90, 40), {15, 23, 42, 255}, c.tolerance);       // the bar
+    expectColourNear(image->pixel(42, 40), {220, 38, 110, 255}, c.tolerance);  // the disc
+    expectColourNear(image->pixel(90, 40), {15, 23, 42, 255}, c.tolerance);    // the bar
     if (c.format != ImageFormat::Jpeg) expectColourNear(image->pixel(2, 2), {0, 0, 0, 0}, 0);
   }
 }
 
 TEST(ImageDecoder, SvgHasItsNaturalSizeAndRendersAtAnySize) {
-  const std::string disc =
-      "<circle cx='50' cy='25' r='20' fill='#dc266e'/></svg>";
+  const std::string disc = "<circle cx='50' cy='25' r='20' fill='#dc266e'/></svg>";
   struct Case {
     std::string root;
     int width, height;
@@ -73,8 +72,8 @@ TEST(ImageDecoder, SvgHasItsNaturalSizeAndRendersAtAnySize) {
 
 TEST(ImageDecoder, OtherFilesAreNoImages) {
   for (const std::string& bytes : {std::string(), std::string("GIF89a\x01\x00\x01\x00"), std::string("Hallo"),
-                                  std::string("<p>Hallo</p>"), std::string("<svg"), std::string("\x89PNG\r\n\x1a\n"),
-                                  std::string("\xFF\xD8\xFF\xE0 kaputt"), std::string("RIFF\0\0\0\0WEBPVP8 ", 16)}) {
+                                   std::string("<p>Hallo</p>"), std::string("<svg"), std::string("\x89PNG\r\n\x1a\n"),
+                                   std::string("\xFF\xD8\xFF\xE0 kaputt"), std::string("RIFF\0\0\0\0WEBPVP8 ", 16)}) {
     EXPECT_FALSE(readImageHeader(bytes)) << bytes;
     EXPECT_FALSE(decodeImage(bytes, 10, 10)) << bytes;
   }

@@ -34,8 +34,8 @@ TEST(LogoIntake, LongerSideAtMost384ProportionsKept) {
     int width, height, expectedWidth, expectedHeight;
   };
   const Case cases[] = {
-      {1000, 500, 384, 192}, {200, 100, 200, 100}, {1, 1000, 1, 384},   {500, 1000, 192, 384},
-      {384, 384, 384, 384},  {1000, 333, 384, 128}, {3000, 1, 384, 1},  {0, 0, 1, 1},
+      {1000, 500, 384, 192}, {200, 100, 200, 100},  {1, 1000, 1, 384}, {500, 1000, 192, 384},
+      {384, 384, 384, 384},  {1000, 333, 384, 128}, {3000, 1, 384, 1}, {0, 0, 1, 1},
   };
   for (const auto& c : cases) {
     const LogoSize size = scaledLogoSize(c.width, c.height);

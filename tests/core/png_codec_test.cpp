@@ -23,11 +23,14 @@ TEST(PngCodec, EveryColourTypeReadsBackAndPassesPngcheck) {
     PngColourType type;
     const std::vector<uint8_t>& data;
   };
-  for (const auto& c : {Case{PngColourType::Grey, grey}, {PngColourType::Palette, grey}, {PngColourType::Rgb, rgb},
+  for (const auto& c : {Case{PngColourType::Grey, grey},
+                        {PngColourType::Palette, grey},
+                        {PngColourType::Rgb, rgb},
                         {PngColourType::Rgba, rgba}}) {
     PngPixels pixels{w, h, c.type, c.data.data(), {}};
     if (c.type == PngColourType::Palette) {
-      for (int i = 0; i < 256; ++i) pixels.palette.push_back({static_cast<uint8_t>(i), 10, static_cast<uint8_t>(255 - i)});
+      for (int i = 0; i < 256; ++i)
+        pixels.palette.push_back({static_cast<uint8_t>(i), 10, static_cast<uint8_t>(255 - i)});
     }
     for (auto compression : {PngCompression::Fast, PngCompression::Smallest}) {
       const auto png = encodePng(pixels, compression);
@@ -40,10 +43,20 @@ TEST(PngCodec, EveryColourTypeReadsBackAndPassesPngcheck) {
       for (int i = 0; i < w * h; ++i) {
         const uint8_t* p = &image->pixels[i * 4];
         switch (c.type) {
-          case PngColourType::Grey: EXPECT_EQ(p[0], grey[i]); EXPECT_EQ(p[3], 255); break;
-          case PngColourType::Palette: EXPECT_EQ(p[0], grey[i]); EXPECT_EQ(p[2], 255 - grey[i]); break;
-          case PngColourType::Rgb: EXPECT_EQ(p[1], rgb[i * 3 + 1]); break;
-          case PngColourType::Rgba: EXPECT_EQ(p[3], rgba[i * 4 + 3]); break;
+          case PngColourType::Grey:
+            EXPECT_EQ(p[0], grey[i]);
+            EXPECT_EQ(p[3], 255);
+            break;
+          case PngColourType::Palette:
+            EXPECT_EQ(p[0], grey[i]);
+            EXPECT_EQ(p[2], 255 - grey[i]);
+            break;
+          case PngColourType::Rgb:
+            EXPECT_EQ(p[1], rgb[i * 3 + 1]);
+            break;
+          case PngColourType::Rgba:
+            EXPECT_EQ(p[3], rgba[i * 4 + 3]);
+            break;
         }
       }
     }

@@ -63,7 +63,12 @@ TEST(QrEngineValidate, TheVerdictsCompareExactly) {
       {"non-ASCII", "Grüße aus Köln – 10 €", "Grüße aus Köln – 10 €", "", "", true},
       {"spaces and line breaks kept", "  Hallo\r\nWelt \n", "  Hallo\r\nWelt \n", "", "", true},
       {"trimmed expectation differs", "  Hallo\n", "Hallo", "", "", false},
-      {"NFC against NFD differs", "Gr\xC3\xBC\xC3\x9F" "e", "Gru\xCC\x88\xC3\x9F" "e", "", "", false},
+      {"NFC against NFD differs",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "Gru\xCC\x88\xC3\x9F"
+       "e",
+       "", "", false},
   };
   for (const auto& c : cases) {
     QrEngine engine;
@@ -89,6 +94,17 @@ TEST(QrEngineValidate, FailuresBecomeVerdicts) {
   QrEngine tooLarge(kMaxRasterSide + 10);
   ASSERT_TRUE(tooLarge.render("Hallo", {}));
   EXPECT_EQ(tooLarge.validate("Hallo").message, "Prüfung fehlgeschlagen: PNG konnte nicht erzeugt werden.");
+}
+
+// Version 30 at 620 px (4.3 px per module) escapes the decoder's first,
+// local threshold; the later rounds read it, as zbar does.
+TEST(QrEngineValidate, DenseCodesAtThePreviewSizeReadBack) {
+  std::string data;
+  for (int i = 0; i < 700; ++i) data += static_cast<char>('A' + (i * 7) % 26);
+  QrEngine engine;
+  ASSERT_TRUE(engine.render(data, {}));
+  ASSERT_EQ(engine.drawing()->version(), 30);
+  EXPECT_EQ(engine.validate(data).message, kReadBackEqual);
 }
 
 // Codes with a logo in the safety frame stay readable at every version the

@@ -39,10 +39,10 @@ TEST(Raster, HexColoursInBothForms) {
     std::optional<Rgb> colour;
   };
   const Case cases[] = {
-      {"#000", Rgb{0, 0, 0}},          {"#fff", Rgb{255, 255, 255}},   {"#0F172A", Rgb{15, 23, 42}},
-      {"#0f172a", Rgb{15, 23, 42}},    {"#AbC", Rgb{170, 187, 204}},   {"0F172A", std::nullopt},
-      {"#12", std::nullopt},           {"#12AB", std::nullopt},        {"#GGGGGG", std::nullopt},
-      {"red", std::nullopt},           {"#0F172A ", std::nullopt},     {"", std::nullopt},
+      {"#000", Rgb{0, 0, 0}},       {"#fff", Rgb{255, 255, 255}}, {"#0F172A", Rgb{15, 23, 42}},
+      {"#0f172a", Rgb{15, 23, 42}}, {"#AbC", Rgb{170, 187, 204}}, {"0F172A", std::nullopt},
+      {"#12", std::nullopt},        {"#12AB", std::nullopt},      {"#GGGGGG", std::nullopt},
+      {"red", std::nullopt},        {"#0F172A ", std::nullopt},   {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parseHexColour(c.text), c.colour) << c.text;
 }
@@ -111,7 +111,8 @@ TEST(Raster, PngHasTheEngineSizeAndOpaqueBackgroundCorners) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, static_cast<int>(c.size));
     EXPECT_EQ(image->height, static_cast<int>(c.size));
-    for (auto [x, y] : {std::pair{0, 0}, {image->width - 1, 0}, {0, image->height - 1}, {image->width - 1, image->height - 1}}) {
+    for (auto [x, y] :
+         {std::pair{0, 0}, {image->width - 1, 0}, {0, image->height - 1}, {image->width - 1, image->height - 1}}) {
       const uint8_t* p = image->pixel(x, y);
       EXPECT_EQ((Rgb{p[0], p[1], p[2]}), c.corner) << c.size << " " << c.background;
       EXPECT_EQ(p[3], 255);

@@ -27,7 +27,10 @@ TEST(Readback, ReadsTheImageAndThenItsInversion) {
 
 TEST(Readback, ByteModeIsReadAsUtf8AndBadBytesBecomeReplacementCharacters) {
   EXPECT_EQ(readQrCode(drawn("Grüße")), "Grüße");
-  EXPECT_EQ(readQrCode(drawn("Gr\xFC\xDF" "e")), "Gr\xEF\xBF\xBD\xEF\xBF\xBD" "e");
+  EXPECT_EQ(readQrCode(drawn("Gr\xFC\xDF"
+                             "e")),
+            "Gr\xEF\xBF\xBD\xEF\xBF\xBD"
+            "e");
 }
 
 TEST(Readback, CheckImageReadsImageFilesAndGivesTheVerdicts) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -18,10 +19,11 @@
 
 namespace lumora::testing {
 
-// A fresh path in the test's temporary folder.
+// A fresh path in the test's temporary folder, unique across the test
+// processes that ctest runs side by side.
 inline std::string tempPath(const std::string& name) {
   static int counter = 0;
-  return ::testing::TempDir() + "lumora-" + std::to_string(++counter) + "-" + name;
+  return ::testing::TempDir() + "lumora-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + "-" + name;
 }
 
 inline std::string writeTempFile(const std::string& name, const std::string& bytes) {
@@ -64,7 +66,9 @@ inline core::RgbaImage makeLogo(int width, int height) {
   return image;
 }
 
-inline std::string pngOf(const core::RgbaImage& image) { return core::encodePng(image).value(); }
+inline std::string pngOf(const core::RgbaImage& image) {
+  return core::encodePng(image).value();
+}
 
 inline void appendBigEndian(std::string& out, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(value >> shift);

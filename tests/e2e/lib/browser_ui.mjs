@@ -19,7 +19,8 @@ export async function openBrowserUi(address, { width = 1050, height = 740 } = {}
     await dialog.accept();
   });
   page.on('console', (message) => {
-    if (message.type() === 'error') consoleErrors.push(message.text());
+    // The policy's frame-ancestors in a meta element is ignored by design (the server sends it as a header).
+    if (message.type() === 'error' && !message.text().includes("'frame-ancestors' is ignored")) consoleErrors.push(message.text());
   });
   page.on('pageerror', (error) => consoleErrors.push(String(error)));
   await page.goto(address);

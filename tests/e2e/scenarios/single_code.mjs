@@ -12,6 +12,15 @@ const stageSvg = () => {
   return svg ? new XMLSerializer().serializeToString(svg) : '';
 };
 
+// Compares two drawings without printing them whole on a mismatch.
+function assertDrawing(actual, expected) {
+  if (actual !== expected) {
+    let at = 0;
+    while (at < actual.length && actual[at] === expected[at]) at++;
+    throw new Error(`the drawing differs at character ${at}: …${actual.slice(at, at + 60)}… instead of …${expected.slice(at, at + 60)}…`);
+  }
+}
+
 async function drawnSvg(ui) {
   return ui.evaluate(stageSvg);
 }
@@ -19,6 +28,14 @@ async function drawnSvg(ui) {
 function lumoraDesign(overrides = {}) {
   return { foreground: '#0F172A', background: '#F8FAFC', dotStyle: 'rounded', cornerStyle: 'extra-rounded',
     cornerDotStyle: 'rounded', logo: null, logoSize: 0.2, ...overrides };
+}
+
+// Waits until the stage shows exactly this drawing.
+async function waitForSvg(ui, svg) {
+  await ui.waitFor((expected) => {
+    const shown = document.querySelector('#qrPreview svg');
+    return shown !== null && new XMLSerializer().serializeToString(shown) === expected;
+  }, svg);
 }
 
 async function waitForPill(ui, text) {
@@ -34,7 +51,7 @@ export const scenarios = [
       assert.equal(await ui.text('#statusPill'), 'Bereit');
       assert.match(await ui.className('#statusPill'), /\bneutral\b/);
       assert.equal(await ui.text('#filenamePreview'), 'Lumora-QR URL.png');
-      assert.equal(await drawnSvg(ui), '');
+      assertDrawing(await drawnSvg(ui), '');
       assert.equal(await ui.value('#presetSelect'), 'lumora');
       assert.equal(await ui.text('#versionBadge'), 'Version 0.1.3 Desktop');
       assert.equal(await ui.text('#heroText'),
@@ -49,12 +66,12 @@ export const scenarios = [
     async run(ui, { assert }) {
       await ui.type(URL_FIELD, 'a');
       await waitForPill(ui, 'Erzeugt');
-      assert.equal(await drawnSvg(ui), api('render_svg', { data: 'https://a', design: lumoraDesign() }));
+      assertDrawing(await drawnSvg(ui), api('render_svg', { data: 'https://a', design: lumoraDesign() }));
       assert.equal(await ui.text('#validationText'), 'Noch nicht geprüft.');
       await ui.clear(URL_FIELD);
       await ui.waitFor(() => document.getElementById('validationText').textContent === 'Bitte zuerst ein Ziel eingeben.');
       assert.equal(await ui.text('#statusPill'), 'Erzeugt');
-      assert.equal(await drawnSvg(ui), api('render_svg', { data: 'https://a', design: lumoraDesign() }));
+      assertDrawing(await drawnSvg(ui), api('render_svg', { data: 'https://a', design: lumoraDesign() }));
     },
   },
   {
@@ -65,11 +82,9 @@ export const scenarios = [
       await ui.waitFor(() => document.querySelector('input.payload[data-key="phone"]') !== null);
       assert.equal(await ui.count(URL_FIELD), 0);
       assert.equal(await ui.text('#filenamePreview'), 'Lumora-QR PHONE.png');
-      await ui.waitFor((svg) => new XMLSerializer().serializeToString(document.querySelector('#qrPreview svg')) === svg,
-        api('render_svg', { data: 'tel:', design: lumoraDesign() }));
+      await waitForSvg(ui, api('render_svg', { data: 'tel:', design: lumoraDesign() }));
       await ui.type('input.payload[data-key="phone"]', '+49 (0) 40 / 123-456');
-      await ui.waitFor((svg) => new XMLSerializer().serializeToString(document.querySelector('#qrPreview svg')) === svg,
-        api('render_svg', { data: 'tel:+49040123456', design: lumoraDesign() }));
+      await waitForSvg(ui, api('render_svg', { data: 'tel:+49040123456', design: lumoraDesign() }));
       await ui.select('#qrType', 'url');
       await ui.waitFor(() => document.querySelector('input.payload[data-key="url"]') !== null);
     },
@@ -82,17 +97,15 @@ export const scenarios = [
       await ui.click('#swapColorsBtn');
       await ui.waitFor(() => document.getElementById('fgHex').value === '#F8FAFC');
       assert.equal(await ui.value('#bgHex'), '#0F172A');
-      assert.equal(await drawnSvg(ui),
-        api('render_svg', { data: 'https://swap.example', design: lumoraDesign({ foreground: '#F8FAFC', background: '#0F172A' }) }));
+      assertDrawing(await drawnSvg(ui), api('render_svg', { data: 'https://swap.example', design: lumoraDesign({ foreground: '#F8FAFC', background: '#0F172A' }) }));
       await ui.click('#swapColorsBtn');
       await ui.waitFor(() => document.getElementById('fgHex').value === '#0F172A');
       assert.equal(await ui.value('#bgHex'), '#F8FAFC');
       // An incomplete colour text draws nothing new and leaves the picker alone.
       const before = await drawnSvg(ui);
       await ui.fill('#fgHex', '#12');
-      await ui.type(URL_FIELD, 'x');
-      await ui.waitFor((svg) => new XMLSerializer().serializeToString(document.querySelector('#qrPreview svg')) === svg,
-        api('render_svg', { data: 'https://swap.examplex', design: lumoraDesign() }));
+      await ui.fill(URL_FIELD, 'swap.example/2');
+      await waitForSvg(ui, api('render_svg', { data: 'https://swap.example/2', design: lumoraDesign() }));
       assert.notEqual(await drawnSvg(ui), before);
       assert.equal((await ui.value('#fgColor')).toUpperCase(), '#0F172A');
     },
@@ -104,8 +117,7 @@ export const scenarios = [
       await ui.select('#dotStyle', 'dots');
       await ui.waitFor(() => document.querySelector('#qrPreview svg circle') !== null);
       await ui.select('#cornerStyle', 'square');
-      await ui.waitFor((svg) => new XMLSerializer().serializeToString(document.querySelector('#qrPreview svg')) === svg,
-        api('render_svg', { data: 'https://styles.example', design: lumoraDesign({ dotStyle: 'dots', cornerStyle: 'square' }) }));
+      await waitForSvg(ui, api('render_svg', { data: 'https://styles.example', design: lumoraDesign({ dotStyle: 'dots', cornerStyle: 'square' }) }));
       assert.equal(await ui.count('#qrPreview svg path'), 9);
     },
   },
@@ -149,13 +161,13 @@ export const scenarios = [
       await ui.select('#qrType', 'text');
       await ui.waitFor(() => document.querySelector('textarea.payload[data-key="text"]') !== null);
       await ui.type('textarea.payload[data-key="text"]', 'kurz');
-      await waitForPill(ui, 'Erzeugt');
-      const before = await drawnSvg(ui);
+      const before = api('render_svg', { data: 'kurz', design: lumoraDesign() });
+      await waitForSvg(ui, before);
       await ui.fill('textarea.payload[data-key="text"]', 'x'.repeat(1274));
       await waitForPill(ui, 'Fehler');
       assert.match(await ui.className('#statusPill'), /\bbad\b/);
       assert.equal(await ui.text('#validationText'), 'code length overflow. (10212>10208)');
-      assert.equal(await drawnSvg(ui), before);
+      assert.ok(await drawnSvg(ui) === before, 'the last drawing stays');
     },
   },
   {
@@ -191,7 +203,7 @@ export const scenarios = [
       assert.equal(await ui.text('#previewPresetName'), 'Clean');
       assert.equal(await ui.text('#filenamePreview'), 'QR URL.png');
       assert.equal(await ui.value(URL_FIELD), 'vorlage.example');
-      assert.equal(await drawnSvg(ui), api('render_svg', {
+      assertDrawing(await drawnSvg(ui), api('render_svg', {
         data: 'https://vorlage.example', design: lumoraDesign({ foreground: '#111827', background: '#FFFFFF' }) }));
     },
   },

@@ -6,7 +6,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { desktopEnv, desktopPath, openDesktopUi, startDisplay, windowInfo } from './lib/desktop_ui.mjs';
+import { desktopEnv, desktopPath, openDesktopUi, pressKeys, startDisplay, windowInfo } from './lib/desktop_ui.mjs';
 import { buildDir, root, tempDir } from './lib/env.mjs';
 import { scenarios } from './scenarios/single_code.mjs';
 
@@ -35,8 +35,8 @@ describe('desktop window', () => {
     const ui = await openDesktopUi(display.display);
     try {
       const rect = windowInfo(display.display);
-      assert.equal(rect.width, 1050);
-      assert.equal(rect.height, 740);
+      assert.deepEqual({ ...rect, id: undefined }, { id: undefined, width: 1050, height: 740, x: (1400 - 1050) / 2, y: (1000 - 740) / 2 },
+        'centred on the screen');
       assert.equal(await ui.request('GET', `/session/${ui.sessionId}/title`), 'Lumora QR');
 
       const call = (cmd, args) => ui.request('POST', `/session/${ui.sessionId}/execute/async`, {
@@ -75,9 +75,7 @@ describe('desktop window', () => {
       }
       await sleep(300);
       if (how === 'term') child.kill('SIGTERM');
-      else spawn('xdotool', ['search', '--name', 'Lumora QR', 'windowactivate', '--sync', 'key', 'ctrl+w'], {
-        env: { ...process.env, DISPLAY: display.display },
-      });
+      else pressKeys(display.display, 'ctrl+w');
       assert.deepEqual(await exited, { code: 0, signal: null }, how);
     }
   });

@@ -2,7 +2,7 @@
 // same user actions as the browser adapter, so the shared scenarios run in
 // both front ends.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 
@@ -98,7 +98,9 @@ export async function openDesktopUi(display, { dataHome = tempDir(), saveDir = t
     dialogs,
     consoleLines,
     get consoleErrors() {
-      return consoleLines.filter((line) => /CONSOLE .*ERROR|Refused to|Content Security Policy/i.test(line));
+      // The policy's frame-ancestors in a meta element is ignored by design; everything else counts.
+      return consoleLines.filter((line) => /CONSOLE .*ERROR|Refused to|Content Security Policy/i.test(line) &&
+        !line.includes("'frame-ancestors' is ignored"));
     },
     request,
     text: (sel) => query(sel, 'e.textContent'),
@@ -151,13 +153,16 @@ export async function openDesktopUi(display, { dataHome = tempDir(), saveDir = t
     },
     // Clicks a save button; the test build saves into the save folder under the suggested name.
     async save(sel) {
-      for (const name of readdirSync(saveDir)) rmSync(join(saveDir, name));
+      const before = new Map(readdirSync(saveDir).map((name) => [name, statSync(join(saveDir, name)).mtimeMs]));
       await ui.click(sel);
       for (let i = 0; i < 400; i++) {
-        const names = readdirSync(saveDir).filter((name) => statSync(join(saveDir, name)).size > 0);
-        if (names.length > 0) {
+        const written = readdirSync(saveDir).filter((name) => {
+          const stat = statSync(join(saveDir, name));
+          return stat.size > 0 && before.get(name) !== stat.mtimeMs;
+        });
+        if (written.length > 0) {
           await sleep(100);
-          return { name: names[0], path: join(saveDir, names[0]) };
+          return { name: written[0], path: join(saveDir, written[0]) };
         }
         await sleep(25);
       }
@@ -175,9 +180,22 @@ export async function openDesktopUi(display, { dataHome = tempDir(), saveDir = t
   return ui;
 }
 
-// The X window of the program: its title and inner size, as xwininfo reports them.
+// The program's top-level X window: its title, size and place, as the X
+// server reports them (the largest window carrying the title).
 export function windowInfo(display, title = 'Lumora QR') {
-  const out = execFileSync('xwininfo', ['-display', display, '-name', title]).toString();
-  const number = (label) => Number(out.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-  return { width: number('Width'), height: number('Height'), x: number('Absolute upper-left X'), y: number('Absolute upper-left Y') };
+  const tree = execFileSync('xwininfo', ['-display', display, '-root', '-tree']).toString();
+  const windows = tree.split('\n')
+    .filter((line) => line.includes(`"${title}"`))
+    .map((line) => line.match(/(0x[0-9a-f]+) .*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/))
+    .filter(Boolean)
+    .map((m) => ({ id: m[1], width: Number(m[2]), height: Number(m[3]), x: Number(m[4]), y: Number(m[5]) }))
+    .sort((a, b) => b.width * b.height - a.width * a.height);
+  if (windows.length === 0) throw new Error(`no window "${title}"`);
+  return windows[0];
+}
+
+// Presses keys in the program's window as the user would (focus, then real key events).
+export function pressKeys(display, keys) {
+  const { id } = windowInfo(display);
+  execFileSync('xdotool', ['windowfocus', '--sync', String(Number(id)), 'key', keys], { env: { ...process.env, DISPLAY: display } });
 }

@@ -33,6 +33,23 @@ core::Result<bool> boolArg(const Json& args, std::string_view key, bool fallback
 
 std::string designText(const Json* value) { return jsonToText(value); }
 
+core::Result<double> sizeArg(const Json& args, double fallback) {
+  auto size = numberArg(args, "size", fallback);
+  if (!size) return size.error();
+  if (!std::isfinite(*size) || *size <= 0) return invalidArgument("size");
+  return *size;
+}
+
+core::Result<core::QrEngine> drawnEngine(const Json& args) {
+  auto data = textArg(args, "data");
+  if (!data) return data.error();
+  auto size = sizeArg(args, core::kPreviewSize);
+  if (!size) return size.error();
+  core::QrEngine engine(*size);
+  if (auto status = engine.render(*data, designFromJson(field(args, "design"))); !status) return status.error();
+  return engine;
+}
+
 core::Design designFromJson(const Json* design) {
   core::Design result;
   if (design == nullptr || !design->is_object()) return result;

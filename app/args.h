@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/design.h"
+#include "core/qr_engine.h"
 #include "core/result.h"
 #include "presets/json_text.h"
 
@@ -24,6 +25,13 @@ core::Result<bool> boolArg(const Json& args, std::string_view key, bool fallback
 // cornerDotStyle, logo, logoSize}; absent, null or empty fields take the
 // drawing's defaults. Shapes outside their sets draw as the default shape.
 core::Design designFromJson(const Json* design);
+
+// The side of a drawing in pixels: a positive finite number, `fallback` when absent.
+core::Result<double> sizeArg(const Json& args, double fallback);
+
+// An engine of `size` (default 620) that has drawn `data` with `design`;
+// fails on bad arguments or with the matrix overflow message.
+core::Result<core::QrEngine> drawnEngine(const Json& args);
 
 // The text a design field holds as a script would see it ("" when falsy).
 std::string designText(const Json* value);

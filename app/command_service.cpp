@@ -17,6 +17,7 @@ CommandService::CommandService() : session_(std::make_unique<Session>()) {
   addCoreCommands(table_);
   addPresetCommands(table_);
   addPayloadCommands(table_);
+  addImageCommands(table_);
   addBatchCommands(table_);
 }
 

@@ -57,6 +57,7 @@ std::string answerLine(const CommandResult& result);
 void addCoreCommands(CommandTable& table);
 void addPresetCommands(CommandTable& table);
 void addPayloadCommands(CommandTable& table);
+void addImageCommands(CommandTable& table);
 void addBatchCommands(CommandTable& table);
 
 }  // namespace lumora::app

@@ -46,21 +46,10 @@ CommandResult matrixCommand(Session&, const Json& args) {
   return result;
 }
 
-core::Result<double> sizeArg(const Json& args, double fallback) {
-  auto size = numberArg(args, "size", fallback);
-  if (!size) return size.error();
-  if (!std::isfinite(*size) || *size <= 0) return invalidArgument("size");
-  return *size;
-}
-
 CommandResult renderSvgCommand(Session&, const Json& args) {
-  auto data = textArg(args, "data");
-  if (!data) return data.error();
-  auto size = sizeArg(args, core::kPreviewSize);
-  if (!size) return size.error();
-  core::QrEngine engine(*size);
-  if (auto status = engine.render(*data, designFromJson(field(args, "design"))); !status) return status.error();
-  return Json(engine.svg());
+  auto engine = drawnEngine(args);
+  if (!engine) return engine.error();
+  return Json(engine->svg());
 }
 
 }  // namespace

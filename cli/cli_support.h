@@ -11,8 +11,8 @@
 
 namespace lumora::cli {
 
-// A failure of a command: its message goes to standard error as one line and
-// the program exits with status 1.
+// A failure of a command: its message (if any) goes to standard error as one
+// line and the program exits with status 1.
 class Failure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -41,5 +41,8 @@ void addRowsCommand(CLI::App& app);
 void addBatchCommand(CLI::App& app);
 void addServeCommand(CLI::App& app);
 void addPresetsCommand(CLI::App& app);
+void addPngCommand(CLI::App& app);
+void addCheckCommand(CLI::App& app);
+void addLogoCommand(CLI::App& app);
 
 }  // namespace lumora::cli

@@ -1,7 +1,7 @@
 #include "cli/draw_options.h"
 
 #include "cli/cli_support.h"
-#include "core/base64.h"
+#include "app/logo_file.h"
 
 namespace lumora::cli {
 
@@ -12,7 +12,7 @@ void DesignOptions::addTo(CLI::App& command) {
   command.add_option("--dot-style", dotStyle, "Module: rounded, dots, classy-rounded, square");
   command.add_option("--corner-style", cornerStyle, "Marker: extra-rounded, rounded, square");
   command.add_option("--corner-dot-style", cornerDotStyle, "Markermitte: rounded, square");
-  command.add_option("--logo", logoFile, "Logo (PNG, JPEG oder WebP) im Sicherheitsrahmen");
+  command.add_option("--logo", logoFile, "Logo (PNG, JPEG, WebP oder SVG) im Sicherheitsrahmen");
   command.add_option("--logo-size", logoSize, "Logo-Größe als Anteil der Bildseite (0.10 bis 0.28)");
 }
 
@@ -31,24 +31,29 @@ core::Design DesignOptions::design() const {
   if (!dotStyle.empty()) design.dotStyle = core::dotStyleFromText(dotStyle);
   if (!cornerStyle.empty()) design.cornerStyle = core::cornerStyleFromText(cornerStyle);
   if (!cornerDotStyle.empty()) design.cornerDotStyle = core::cornerDotStyleFromText(cornerDotStyle);
-  if (!logoFile.empty()) design.logo = imageDataUrl(logoFile);
+  if (!logoFile.empty()) {
+    auto logo = app::readLogoPath(logoFile);
+    if (!logo) throw Failure(logo.message());
+    design.logo = std::move(logo).value();
+  }
   if (logoSize != 0) design.logoSize = logoSize;
   return design;
 }
 
-std::string imageDataUrl(const std::string& path) {
-  const std::string bytes = readFile(path);
-  std::string type;
-  if (bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0) {
-    type = "image/png";
-  } else if (bytes.rfind("\xFF\xD8\xFF", 0) == 0) {
-    type = "image/jpeg";
-  } else if (bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WEBP") == 0) {
-    type = "image/webp";
-  } else {
-    throw Failure("Das Logo „" + path + "“ ist keine PNG-, JPEG- oder WebP-Datei.");
-  }
-  return "data:" + type + ";base64," + core::encodeBase64(bytes);
+void DrawOptions::addTo(CLI::App& command, std::string_view outputHelp, bool outputRequired) {
+  command.add_option("--size", size, "Seitenlänge in Pixeln (Standard 620)");
+  auto* out = command.add_option("-o,--output", output, std::string(outputHelp));
+  if (outputRequired) out->required();
+  design.addTo(command);
+  content.addTo(command);
+}
+
+core::QrEngine drawnEngine(const DrawOptions& options) {
+  if (!(options.size > 0)) throw UsageError("--size muss eine positive Zahl sein.");
+  const std::string data = options.content.payload();
+  core::QrEngine engine(options.size);
+  if (auto status = engine.render(data, options.design.design()); !status) throw Failure(status.message());
+  return engine;
 }
 
 }  // namespace lumora::cli

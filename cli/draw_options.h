@@ -5,7 +5,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/content_options.h"
 #include "core/design.h"
+#include "core/qr_engine.h"
 #include "presets/preset.h"
 
 namespace lumora::cli {
@@ -25,11 +27,22 @@ struct DesignOptions {
   // default template; fails for an id that names no template.
   presets::Preset preset() const;
   // The template's design with every option given here over it; a logo file
-  // is embedded as a data: URL.
+  // goes through the logo intake (PNG, JPEG, WebP or SVG, at most 384 px).
   core::Design design() const;
 };
 
-// A PNG, JPEG or WebP file as a data: URL (base64), recognised by its first bytes.
-std::string imageDataUrl(const std::string& path);
+// Everything a single-code drawing command takes: size, output, content and design.
+struct DrawOptions {
+  double size = core::kPreviewSize;
+  std::string output;
+  ContentOptions content;
+  DesignOptions design;
+
+  void addTo(CLI::App& command, std::string_view outputHelp, bool outputRequired);
+};
+
+// An engine that has drawn the options' content with their design. A size
+// that is not positive is a usage error; the matrix overflow is a failure.
+core::QrEngine drawnEngine(const DrawOptions& options);
 
 }  // namespace lumora::cli

@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
   lumora::cli::addRowsCommand(app);
   lumora::cli::addServeCommand(app);
   lumora::cli::addPresetsCommand(app);
+  lumora::cli::addPngCommand(app);
+  lumora::cli::addCheckCommand(app);
+  lumora::cli::addLogoCommand(app);
 
   try {
     app.parse(argc, argv);
@@ -23,7 +26,7 @@ int main(int argc, char** argv) {
     std::cerr << "lumora-qr: " << e.what() << '\n';
     return 2;
   } catch (const lumora::cli::Failure& e) {
-    std::cerr << e.what() << '\n';
+    if (*e.what() != '\0') std::cerr << e.what() << '\n';
     return 1;
   } catch (const std::exception& e) {
     std::cerr << "lumora-qr: " << e.what() << '\n';

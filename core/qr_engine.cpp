@@ -1,5 +1,6 @@
 #include "core/qr_engine.h"
 
+#include "core/raster.h"
 #include "core/svg_renderer.h"
 
 namespace lumora::core {
@@ -13,6 +14,22 @@ Status QrEngine::render(std::string_view data, const Design& design) {
   svg_ = writeSvg(*shared);
   drawing_ = std::move(shared);
   return Done{};
+}
+
+Result<Blob> QrEngine::blob(std::string_view extension) const {
+  // Taken at the call: a later render does not change what is exported.
+  const std::shared_ptr<const Drawing> drawing = drawing_;
+  if (!drawing) return Error{std::string(kNoDrawingYet)};
+  if (extension == "svg") return Blob{svg_, std::string(kSvgMediaType)};
+  auto png = drawingPng(*drawing);
+  if (!png) return Error{std::string(kPngNotCreated)};
+  return Blob{std::move(*png), std::string(kPngMediaType)};
+}
+
+ValidationResult QrEngine::validate(std::string_view expected) const {
+  auto png = blob("png");
+  if (!png) return failedVerdict(png.message());
+  return checkImage(png->bytes, expected);
 }
 
 }  // namespace lumora::core

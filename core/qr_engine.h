@@ -8,12 +8,24 @@
 
 #include "core/design.h"
 #include "core/drawing.h"
+#include "core/readback.h"
 #include "core/result.h"
 
 namespace lumora::core {
 
 inline constexpr double kPreviewSize = 620;
 inline constexpr double kBatchSize = 900;
+
+inline constexpr std::string_view kNoDrawingYet = "QR-Code wurde noch nicht erzeugt.";
+inline constexpr std::string_view kPngNotCreated = "PNG konnte nicht erzeugt werden.";
+inline constexpr std::string_view kSvgMediaType = "image/svg+xml;charset=utf-8";
+inline constexpr std::string_view kPngMediaType = "image/png";
+
+// File contents with their media type.
+struct Blob {
+  std::string bytes;
+  std::string mediaType;
+};
 
 class QrEngine {
  public:
@@ -30,6 +42,15 @@ class QrEngine {
   const std::string& svg() const { return svg_; }
   // The geometry of the last successful drawing, or null before the first.
   std::shared_ptr<const Drawing> drawing() const { return drawing_; }
+
+  // The last drawing as a file: the SVG text for exactly "svg", a PNG of
+  // size x size pixels for any other extension. Fails with kNoDrawingYet
+  // before the first drawing and with kPngNotCreated when no PNG can be made.
+  Result<Blob> blob(std::string_view extension = "png") const;
+
+  // Rasterises the last drawing to PNG, reads the code back and compares its
+  // text with `expected`. Never fails: every failure is a verdict.
+  ValidationResult validate(std::string_view expected) const;
 
  private:
   double size_;

@@ -41,5 +41,7 @@ std::string cutUtf16(std::string_view utf8, size_t maxUnits);
 std::string asciiLower(std::string_view text);
 std::string asciiUpper(std::string_view text);
 bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
+int hexDigitValue(char c);
 
 }  // namespace lumora::core

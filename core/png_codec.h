@@ -1,0 +1,55 @@
+// PNG files: our own encoder (row filters chosen per row, zlib for the
+// compressed stream) and decoding through libpng.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/rgba_image.h"
+
+namespace lumora::core {
+
+enum class PngColourType : uint8_t { Grey = 0, Rgb = 2, Palette = 3, Rgba = 6 };
+
+// The pixels to write: 8 bits per sample, rows from the top without padding;
+// one byte per pixel for grey and palette images, three for RGB, four for RGBA.
+struct PngPixels {
+  int width = 0;
+  int height = 0;
+  PngColourType type = PngColourType::Rgba;
+  const uint8_t* data = nullptr;
+  std::vector<std::array<uint8_t, 3>> palette;  // palette images only, at most 256 entries
+};
+
+// Drawings are mostly runs of equal bytes after filtering: zlib's run-length
+// strategy is fast and compresses them about as well as its full search.
+// Logos are small, photographic at times, and kept as text: they take the
+// strongest full search.
+enum class PngCompression { Fast, Smallest };
+
+// The PNG file of `pixels`, or nothing when the input cannot be written
+// (no pixels, a palette of the wrong size, or a failure of zlib).
+std::optional<std::string> encodePng(const PngPixels& pixels, PngCompression compression = PngCompression::Fast);
+
+// An RGBA PNG of `image`; an image without any transparency is written as RGB.
+std::optional<std::string> encodePng(const RgbaImage& image, PngCompression compression = PngCompression::Fast);
+
+bool isPng(std::string_view bytes);
+
+struct PngSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+// The size the PNG declares, read from its header without decoding pixels.
+std::optional<PngSize> pngSize(std::string_view bytes);
+
+// Decodes any valid PNG (all colour types and bit depths, interlaced or not) to
+// 8-bit RGBA. Nothing for a damaged file or one that declares more than
+// kMaxImagePixels (refused before any pixel is decoded).
+std::optional<RgbaImage> decodePng(std::string_view bytes);
+
+}  // namespace lumora::core

@@ -1,0 +1,58 @@
+#include "core/readback.h"
+
+#include <gtest/gtest.h>
+
+#include "core/qr_engine.h"
+#include "core/raster.h"
+#include "tests/support/image_encoders.h"
+#include "tests/support/images.h"
+
+namespace lumora::core {
+namespace {
+
+RgbaImage drawn(std::string_view data, const Design& design = {}) {
+  auto drawing = drawCode(data, design, 620);
+  return rasteriseDrawing(*drawing).value();
+}
+
+TEST(Readback, ReadsTheImageAndThenItsInversion) {
+  EXPECT_EQ(readQrCode(drawn("Hallo")), "Hallo");
+  Design inverted;
+  inverted.foreground = "#FFFFFF";
+  inverted.background = "#000000";
+  EXPECT_EQ(readQrCode(drawn("Hallo", inverted)), "Hallo");
+  EXPECT_FALSE(readQrCode(RgbaImage(200, 200)));
+  EXPECT_FALSE(readQrCode(RgbaImage()));
+}
+
+TEST(Readback, ByteModeIsReadAsUtf8AndBadBytesBecomeReplacementCharacters) {
+  EXPECT_EQ(readQrCode(drawn("Grüße")), "Grüße");
+  EXPECT_EQ(readQrCode(drawn("Gr\xFC\xDF"
+                             "e")),
+            "Gr\xEF\xBF\xBD\xEF\xBF\xBD"
+            "e");
+}
+
+TEST(Readback, CheckImageReadsImageFilesAndGivesTheVerdicts) {
+  const RgbaImage image = drawn("Hallo");
+  const ValidationResult fromJpeg = checkImage(testing::jpegOf(image), "Hallo");
+  EXPECT_EQ(fromJpeg.ok, true);
+  EXPECT_EQ(fromJpeg.message, kReadBackEqual);
+
+  QrEngine engine;
+  ASSERT_TRUE(engine.render("Hallo", {}));
+  EXPECT_EQ(checkImage(engine.blob("svg")->bytes, "Hallo").ok, true);
+
+  const ValidationResult empty = checkImage(testing::pngOf(RgbaImage(64, 64)), "Hallo");
+  EXPECT_EQ(empty.ok, false);
+  EXPECT_EQ(empty.raw, "");
+  EXPECT_EQ(empty.message, kReadBackDiffers);
+
+  const ValidationResult broken = checkImage("kein Bild", "Hallo");
+  EXPECT_EQ(broken.ok, false);
+  EXPECT_FALSE(broken.raw);
+  EXPECT_EQ(broken.message, "Prüfung fehlgeschlagen: Prüfbild konnte nicht geladen werden.");
+}
+
+}  // namespace
+}  // namespace lumora::core

@@ -119,6 +119,17 @@ class RowPipeline {
   std::vector<std::thread> workers_;
 };
 
+// Whether the rows made so far show that the whole run will not fit a ZIP
+// archive: after 50 rows, the average so far projects more than 10 % beyond
+// the limit. Rows of one sheet are much alike, so the run stops early instead
+// of failing near its end; a run close to the limit goes on and fails only if
+// it really passes it.
+bool clearlyTooLarge(uint64_t bytes, size_t done, size_t total) {
+  if (done < 50 || done == total) return false;
+  const double projected = static_cast<double>(bytes) / static_cast<double>(done) * static_cast<double>(total);
+  return projected > 1.1 * static_cast<double>(kMaxZipBytes);
+}
+
 std::string unreadableRowsMessage(const std::vector<int>& rowNumbers) {
   std::string list;
   for (int number : rowNumbers) {
@@ -198,6 +209,7 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
 
   auto zip = ZipWriter::create(outPath);
   if (!zip) return zip.error();
+  if (progress) progress(0, valid.size());
   const unsigned jobs = settings.jobs > 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
   RowPipeline pipeline(valid, settings, static_cast<unsigned>(std::min<size_t>(jobs, valid.size())));
   RepeatedNames names;
@@ -232,6 +244,7 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
     }
     if (!images->readsBack) unreadable.push_back(row.rowNumber);
     if (progress) progress(i + 1, valid.size());
+    if (clearlyTooLarge(zip->size(), i + 1, valid.size())) return core::Error{std::string(kZipTooLargeMessage)};
   }
   if (!unreadable.empty()) return core::Error{unreadableRowsMessage(unreadable)};
   if (auto status = zip->finish(); !status) return status.error();

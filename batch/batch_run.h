@@ -61,7 +61,8 @@ struct BatchOutcome {
 // The number of archive entries a run of `validRows` rows writes.
 size_t archiveEntryCount(size_t validRows, ExportFormat format);
 
-// Called after each row is in the archive with the rows done and the total.
+// Called with 0 when the run starts and after each row is in the archive,
+// with the rows done and the total.
 using BatchProgress = std::function<void(size_t done, size_t total)>;
 // The moment an entry is added (injected so tests can fix it).
 using BatchClock = std::function<std::time_t()>;

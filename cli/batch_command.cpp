@@ -35,6 +35,10 @@ class ProgressLine {
   ProgressLine() : terminal_(isatty(STDERR_FILENO) != 0) {}
 
   void show(size_t done, size_t total) {
+    if (done == 0) {
+      std::cerr << batch::kStartMessage << '\n';
+      return;
+    }
     const size_t percent = done * 100 / total;
     if (terminal_) {
       std::cerr << '\r' << batch::progressMessage(done, total) << std::flush;
@@ -71,10 +75,11 @@ void runBatchCommandLine(const BatchOptions& options) {
   args["verify"] = options.verify;
 
   app::CommandService service;
-  std::cerr << batch::kStartMessage << '\n';
   ProgressLine line;
   auto result = app::runBatchCommand(service.session(), args, [&](size_t done, size_t total) { line.show(done, total); });
   line.end();
+  // A run without any link says so plainly; every other failure is an error.
+  if (!result && result.message() == batch::kNoValidRowsMessage) throw Failure(result.message());
   if (!result) throw Failure("Fehler: " + result.message());
   std::cout << (*result)["message"].get<std::string>() << '\n';
 }

@@ -81,7 +81,7 @@ TEST_F(BatchRunTest, SampleFileAsPngAndSvg) {
   ASSERT_TRUE(outcome.ok()) << outcome.message();
   EXPECT_EQ(outcome->made, 2u);
   EXPECT_EQ(outcome->entries, 6u);
-  EXPECT_EQ(steps, (std::vector<std::pair<size_t, size_t>>{{1, 2}, {2, 2}}));
+  EXPECT_EQ(steps, (std::vector<std::pair<size_t, size_t>>{{0, 2}, {1, 2}, {2, 2}}));
   EXPECT_EQ(finishedMessage(outcome->made, ExportFormat::Both), "✓ 2 QR-Codes als PNG + SVG erstellt. ZIP ist bereit.");
   EXPECT_EQ(listing(out),
             "PNG/ 0 0x10 0 0\n"
@@ -192,6 +192,19 @@ TEST_F(BatchRunTest, RunsBeyondTheArchiveLimitAreRefusedBeforeStarting) {
   auto refused = runBatch(rows, settings(ExportFormat::Both), path("x.zip"));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.message(), kTooManyZipEntriesMessage);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(BatchRunTest, ARunThatCannotFitFourGibibytesStopsEarly) {
+  // About 470 kB of SVG per row: 14,000 rows would need some 6.5 GB.
+  std::vector<BatchRow> rows(
+      14'000, row("https://www.example.com/standort/17?utm_source=offline&utm_medium=qr&utm_content=Muster_17_Hamburg"));
+  size_t lastDone = 0;
+  auto refused = runBatch(rows, settings(ExportFormat::Svg), path("gross.zip"),
+                          [&](size_t done, size_t) { lastDone = done; });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), kZipTooLargeMessage);
+  EXPECT_EQ(lastDone, 50u);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

@@ -64,7 +64,7 @@ TEST_F(BatchCliTest, AFailedRunLeavesNoArchive) {
   testing::writeBytes(sheet, "Firma\nA\n");
   auto noLinks = runCli("batch '" + sheet + "' -o '" + out + "'");
   EXPECT_EQ(noLinks.status, 1);
-  EXPECT_NE(noLinks.err.find("Keine gültigen Ziel-Links vorhanden."), std::string::npos);
+  EXPECT_EQ(noLinks.err, "Keine gültigen Ziel-Links vorhanden.\n");
 
   EXPECT_EQ(runCli("batch '" + kSample + "' -o '" + out + "' --format gif").status, 2);
   EXPECT_EQ(runCli("batch '" + kSample + "'").status, 2);

@@ -209,7 +209,8 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
 
   auto zip = ZipWriter::create(outPath);
   if (!zip) return zip.error();
-  if (progress) progress(0, valid.size());
+  const auto goOn = [&](size_t done) { return !progress || progress(done, valid.size()); };
+  if (!goOn(0)) return core::Error{std::string(kCancelledMessage)};
   const unsigned jobs = settings.jobs > 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
   RowPipeline pipeline(valid, settings, static_cast<unsigned>(std::min<size_t>(jobs, valid.size())));
   RepeatedNames names;
@@ -243,7 +244,7 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
       }
     }
     if (!images->readsBack) unreadable.push_back(row.rowNumber);
-    if (progress) progress(i + 1, valid.size());
+    if (!goOn(i + 1)) return core::Error{std::string(kCancelledMessage)};
     if (clearlyTooLarge(zip->size(), i + 1, valid.size())) return core::Error{std::string(kZipTooLargeMessage)};
   }
   if (!unreadable.empty()) return core::Error{unreadableRowsMessage(unreadable)};

@@ -21,6 +21,7 @@ namespace lumora::batch {
 
 inline constexpr std::string_view kNoValidRowsMessage = "Keine gültigen Ziel-Links vorhanden.";
 inline constexpr std::string_view kStartMessage = "Erzeuge QR-Codes lokal …";
+inline constexpr std::string_view kCancelledMessage = "Die Erstellung wurde abgebrochen; es ist kein ZIP-Archiv entstanden.";
 
 enum class ExportFormat { Both, Png, Svg };
 
@@ -62,15 +63,16 @@ struct BatchOutcome {
 size_t archiveEntryCount(size_t validRows, ExportFormat format);
 
 // Called with 0 when the run starts and after each row is in the archive,
-// with the rows done and the total.
-using BatchProgress = std::function<void(size_t done, size_t total)>;
+// with the rows done and the total; answering false stops the run.
+using BatchProgress = std::function<bool(size_t done, size_t total)>;
 // The moment an entry is added (injected so tests can fix it).
 using BatchClock = std::function<std::time_t()>;
 
 // Runs the batch over the valid rows and writes the archive to `outPath`,
 // entries in row order whatever the number of jobs. Fails with
 // kNoValidRowsMessage, with the archive's entry limit before anything is
-// drawn, or with the first failing row's message; a failed run leaves no file.
+// drawn, with the first failing row's message, or with kCancelledMessage when
+// `progress` stops it; a failed run leaves no file.
 core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const BatchSettings& settings,
                                     const std::string& outPath, const BatchProgress& progress = {},
                                     const BatchClock& clock = {});

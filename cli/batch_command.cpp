@@ -1,9 +1,9 @@
 // lumora-qr batch: every row of a spreadsheet as a QR code, packed into a ZIP.
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 #include <memory>
-#include <thread>
 
 #include "app/batch_commands.h"
 #include "app/command_service.h"
@@ -58,6 +58,17 @@ class ProgressLine {
   size_t lastPercent_ = kNone;
 };
 
+// Set by Ctrl-C or a termination request: the run stops after the row at
+// hand and removes its unfinished archive.
+volatile std::sig_atomic_t interrupted = 0;
+
+void interrupt(int) {
+  interrupted = 1;
+  // A second request ends the program at once.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
 void runBatchCommandLine(const BatchOptions& options) {
   if (options.output.empty()) throw UsageError("Bitte mit -o den Namen der ZIP-Datei angeben.");
   Json args = Json::object();
@@ -76,7 +87,14 @@ void runBatchCommandLine(const BatchOptions& options) {
 
   app::CommandService service;
   ProgressLine line;
-  auto result = app::runBatchCommand(service.session(), args, [&](size_t done, size_t total) { line.show(done, total); });
+  std::signal(SIGINT, interrupt);
+  std::signal(SIGTERM, interrupt);
+  auto result = app::runBatchCommand(service.session(), args, [&](size_t done, size_t total) {
+    line.show(done, total);
+    return interrupted == 0;
+  });
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   line.end();
   // A run without any link says so plainly; every other failure is an error.
   if (!result && result.message() == batch::kNoValidRowsMessage) throw Failure(result.message());

@@ -77,7 +77,10 @@ TEST_F(BatchRunTest, SampleFileAsPngAndSvg) {
   const std::string out = path("sample.zip");
   std::vector<std::pair<size_t, size_t>> steps;
   auto outcome = runBatch(sampleRows(), settings(ExportFormat::Both), out,
-                          [&](size_t done, size_t total) { steps.emplace_back(done, total); });
+                          [&](size_t done, size_t total) {
+                            steps.emplace_back(done, total);
+                            return true;
+                          });
   ASSERT_TRUE(outcome.ok()) << outcome.message();
   EXPECT_EQ(outcome->made, 2u);
   EXPECT_EQ(outcome->entries, 6u);
@@ -201,10 +204,21 @@ TEST_F(BatchRunTest, ARunThatCannotFitFourGibibytesStopsEarly) {
       14'000, row("https://www.example.com/standort/17?utm_source=offline&utm_medium=qr&utm_content=Muster_17_Hamburg"));
   size_t lastDone = 0;
   auto refused = runBatch(rows, settings(ExportFormat::Svg), path("gross.zip"),
-                          [&](size_t done, size_t) { lastDone = done; });
+                          [&](size_t done, size_t) {
+                            lastDone = done;
+                            return true;
+                          });
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.message(), kZipTooLargeMessage);
   EXPECT_EQ(lastDone, 50u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(BatchRunTest, ARunCanBeStopped) {
+  auto stopped = runBatch(sampleRows(), settings(ExportFormat::Both), path("halt.zip"),
+                          [](size_t done, size_t) { return done < 1; });
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.message(), kCancelledMessage);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

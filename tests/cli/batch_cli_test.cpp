@@ -71,6 +71,19 @@ TEST_F(BatchCliTest, AFailedRunLeavesNoArchive) {
   EXPECT_EQ(runCli("batch '" + kSample + "' -o '" + out + "' --preset fehlt").status, 1);
 }
 
+TEST_F(BatchCliTest, AnInterruptedRunLeavesNoArchive) {
+  std::string sheet = "Ziel\n";
+  for (int i = 0; i < 2000; ++i) sheet += "https://www.example.com/" + std::to_string(i) + "\n";
+  testing::writeBytes(path("viele.csv"), sheet);
+  auto run = testing::runShell("cd '" + dir.path().string() + "' && (" + LUMORA_CLI_PATH +
+                               " batch viele.csv -o codes.zip --jobs 1 2>err.txt & pid=$!; sleep 0.5; kill -TERM $pid; "
+                               "wait $pid; echo $?)");
+  EXPECT_EQ(run.out, "1\n");
+  EXPECT_NE(testing::readBytes(path("err.txt")).find("Fehler: Die Erstellung wurde abgebrochen"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path("codes.zip")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // the sheet and err.txt
+}
+
 TEST_F(BatchCliTest, RowsAsTableAndAsJson) {
   auto table = runCli("rows '" + kSample + "'");
   ASSERT_EQ(table.status, 0) << table.err;

@@ -52,13 +52,14 @@ struct BatchTemplate {
 core::Result<BatchTemplate> templateArg(Session& session, const Json& args) {
   const Json* value = field(args, "preset");
   if (value != nullptr && value->is_object()) {
-    return BatchTemplate{{recordText(value, "defaultCompany"), recordText(value, "filenamePrefix"),
-                          recordText(value, "filenameScheme")},
-                         designFromJson(value)};
+    return BatchTemplate{
+        {recordText(value, "defaultCompany"), recordText(value, "filenamePrefix"), recordText(value, "filenameScheme")},
+        designFromJson(value)};
   }
   if (value != nullptr && !value->is_null() && !value->is_string()) return invalidArgument("preset");
   const presets::PresetLibrary& library = session.presets();
-  const std::string id = value != nullptr && value->is_string() ? value->get<std::string>() : library.config().defaultPreset;
+  const std::string id =
+      value != nullptr && value->is_string() ? value->get<std::string>() : library.config().defaultPreset;
   const presets::Preset* preset = library.find(id);
   if (preset == nullptr) return core::Error{presets::presetNotFoundMessage(id)};
   return BatchTemplate{{preset->defaultCompany, preset->filenamePrefix, preset->filenameScheme},

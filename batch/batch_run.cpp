@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "batch/zip_writer.h"
@@ -27,7 +27,8 @@ class RowDrawer {
   explicit RowDrawer(const BatchSettings& settings) : settings_(settings), engine_(core::kBatchSize) {}
 
   core::Result<RowImages> draw(const BatchRow& row) {
-    const std::string payload = core::encodePayload(core::ContentType::Url, batchTrackingValues(row, settings_.tracking));
+    const std::string payload =
+        core::encodePayload(core::ContentType::Url, batchTrackingValues(row, settings_.tracking));
     if (auto status = engine_.render(payload, settings_.design); !status) return status.error();
     RowImages images;
     if (settings_.format != ExportFormat::Svg) {
@@ -95,11 +96,17 @@ class RowPipeline {
       size_t index;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || nextToDraw_ >= rows_.size() || nextToDraw_ < nextToDeliver_ + window_; });
+        changed_.wait(
+            lock, [&] { return stopped_ || nextToDraw_ >= rows_.size() || nextToDraw_ < nextToDeliver_ + window_; });
         if (stopped_ || nextToDraw_ >= rows_.size()) return;
         index = nextToDraw_++;
       }
-      core::Result<RowImages> images = drawer.draw(*rows_[index]);
+      core::Result<RowImages> images = core::Error{};
+      try {
+        images = drawer.draw(*rows_[index]);
+      } catch (const std::exception& e) {  // out of memory and the like: the run fails at this row
+        images = core::Error{e.what()};
+      }
       {
         std::lock_guard lock(mutex_);
         drawn_.emplace(index, std::move(images));
@@ -136,7 +143,8 @@ std::string unreadableRowsMessage(const std::vector<int>& rowNumbers) {
     if (!list.empty()) list += ", ";
     list += std::to_string(number);
   }
-  return (rowNumbers.size() == 1 ? "Der Code aus Zeile " + list + " lässt" : "Die Codes aus den Zeilen " + list + " lassen") +
+  return (rowNumbers.size() == 1 ? "Der Code aus Zeile " + list + " lässt"
+                                 : "Die Codes aus den Zeilen " + list + " lassen") +
          " sich beim Prüfen nicht lesen. Bitte Farben mit mehr Kontrast oder ein kleineres Logo wählen.";
 }
 
@@ -151,18 +159,24 @@ core::Result<ExportFormat> exportFormatFromText(std::string_view text) {
 
 std::string_view toText(ExportFormat format) {
   switch (format) {
-    case ExportFormat::Png: return "png";
-    case ExportFormat::Svg: return "svg";
-    case ExportFormat::Both: break;
+    case ExportFormat::Png:
+      return "png";
+    case ExportFormat::Svg:
+      return "svg";
+    case ExportFormat::Both:
+      break;
   }
   return "both";
 }
 
 std::string_view formatLabel(ExportFormat format) {
   switch (format) {
-    case ExportFormat::Png: return "PNG";
-    case ExportFormat::Svg: return "SVG";
-    case ExportFormat::Both: break;
+    case ExportFormat::Png:
+      return "PNG";
+    case ExportFormat::Svg:
+      return "SVG";
+    case ExportFormat::Both:
+      break;
   }
   return "PNG + SVG";
 }
@@ -230,9 +244,8 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
     core::Result<RowImages> images = pipeline.next();
     if (!images) return images.error();
     const BatchRow& row = *valid[i];
-    const std::string name =
-        names.next(buildFilenameBase({row.company, row.station, row.branch, row.ort}, scheme, settings.naming,
-                                     std::to_string(i + 1)));
+    const std::string name = names.next(buildFilenameBase({row.company, row.station, row.branch, row.ort}, scheme,
+                                                          settings.naming, std::to_string(i + 1)));
     if (settings.format != ExportFormat::Svg) {
       if (auto status = put(both ? "PNG/" : "", pngFolderAdded, name + ".png", images->png); !status) {
         return status.error();

@@ -21,7 +21,8 @@ namespace lumora::batch {
 
 inline constexpr std::string_view kNoValidRowsMessage = "Keine gültigen Ziel-Links vorhanden.";
 inline constexpr std::string_view kStartMessage = "Erzeuge QR-Codes lokal …";
-inline constexpr std::string_view kCancelledMessage = "Die Erstellung wurde abgebrochen; es ist kein ZIP-Archiv entstanden.";
+inline constexpr std::string_view kCancelledMessage =
+    "Die Erstellung wurde abgebrochen; es ist kein ZIP-Archiv entstanden.";
 
 enum class ExportFormat { Both, Png, Svg };
 

@@ -50,7 +50,8 @@ DosDateTime dosDateTime(std::time_t moment) {
   std::tm utc{};
   gmtime_r(&moment, &utc);
   if (utc.tm_year < 80) return {static_cast<uint16_t>((1 << 5) | 1), 0};
-  if (utc.tm_year > 207) return {static_cast<uint16_t>((127 << 9) | (12 << 5) | 31), static_cast<uint16_t>((23 << 11) | (59 << 5) | 29)};
+  if (utc.tm_year > 207)
+    return {static_cast<uint16_t>((127 << 9) | (12 << 5) | 31), static_cast<uint16_t>((23 << 11) | (59 << 5) | 29)};
   DosDateTime result;
   result.date = static_cast<uint16_t>(((utc.tm_year - 80) << 9) | ((utc.tm_mon + 1) << 5) | utc.tm_mday);
   result.time = static_cast<uint16_t>((utc.tm_hour << 11) | (utc.tm_min << 5) | (utc.tm_sec / 2));

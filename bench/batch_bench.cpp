@@ -1,6 +1,7 @@
 // The batch run: 1000 rows of ~100-byte campaign links to a ZIP of PNG + SVG
 // at 900 px, with one and two jobs; beside it the bare floor of the same job,
 // libqrencode with 1-bit PNGs from libpng (no styling, no anti-aliasing).
+#include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "batch/batch_run.h"
 

@@ -115,7 +115,8 @@ void addBatchCommand(CLI::App& app) {
                              "company-station-branch-city"}));
   command->add_option("--format", options->format, "both (PNG + SVG), png oder svg")
       ->check(CLI::IsMember({"both", "png", "svg"}));
-  command->add_option("--tracking", options->tracking, "none, utm oder mtm")->check(CLI::IsMember({"none", "utm", "mtm"}));
+  command->add_option("--tracking", options->tracking, "none, utm oder mtm")
+      ->check(CLI::IsMember({"none", "utm", "mtm"}));
   command->add_option("--source", options->source, "Kampagnen-Quelle");
   command->add_option("--medium", options->medium, "Kampagnen-Medium (Standard: qr)");
   command->add_option("--campaign", options->campaign, "Kampagnen-Name");
@@ -124,7 +125,8 @@ void addBatchCommand(CLI::App& app) {
                       "{firma}_{standort}_{ort})");
   command->add_option("--jobs", options->jobs, "Gleichzeitig gezeichnete Zeilen (Standard: alle Prozessorkerne)")
       ->check(CLI::PositiveNumber);
-  command->add_flag("--verify", options->verify, "Jeden PNG-Code zurücklesen; nicht lesbare Zeilen lassen den Lauf scheitern");
+  command->add_flag("--verify", options->verify,
+                    "Jeden PNG-Code zurücklesen; nicht lesbare Zeilen lassen den Lauf scheitern");
   command->callback([options] { runBatchCommandLine(*options); });
 }
 

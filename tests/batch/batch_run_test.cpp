@@ -16,7 +16,9 @@ const std::string kSample = std::string(LUMORA_SOURCE_DIR) + "/assets/Vorlage-Se
 const NamingTemplate kLumora{"", "Lumora-QR", "company-branch-city"};
 constexpr std::time_t kMoment = 1709645879;
 
-std::vector<BatchRow> sampleRows() { return readBatchFile(kSample)->rows; }
+std::vector<BatchRow> sampleRows() {
+  return readBatchFile(kSample)->rows;
+}
 
 BatchRow row(std::string url, std::string company = "", std::string station = "", std::string ort = "") {
   BatchRow r;
@@ -48,14 +50,16 @@ z = zipfile.ZipFile(sys.argv[1])
 for i in z.infolist():
     print(i.filename, i.flag_bits, hex(i.external_attr), i.compress_type, len(i.extra))
 print('crc', z.testzip())
-)", "'" + path + "'");
+)",
+                                   "'" + path + "'");
   EXPECT_EQ(result.status, 0) << result.err;
   return result.out;
 }
 
 std::string entry(const std::string& archive, const std::string& name) {
-  auto result = testing::runPython("import sys, zipfile\nsys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))",
-                                   "'" + archive + "' '" + name + "'");
+  auto result =
+      testing::runPython("import sys, zipfile\nsys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))",
+                         "'" + archive + "' '" + name + "'");
   EXPECT_EQ(result.status, 0) << result.err;
   return result.out;
 }
@@ -76,11 +80,10 @@ class BatchRunTest : public ::testing::Test {
 TEST_F(BatchRunTest, SampleFileAsPngAndSvg) {
   const std::string out = path("sample.zip");
   std::vector<std::pair<size_t, size_t>> steps;
-  auto outcome = runBatch(sampleRows(), settings(ExportFormat::Both), out,
-                          [&](size_t done, size_t total) {
-                            steps.emplace_back(done, total);
-                            return true;
-                          });
+  auto outcome = runBatch(sampleRows(), settings(ExportFormat::Both), out, [&](size_t done, size_t total) {
+    steps.emplace_back(done, total);
+    return true;
+  });
   ASSERT_TRUE(outcome.ok()) << outcome.message();
   EXPECT_EQ(outcome->made, 2u);
   EXPECT_EQ(outcome->entries, 6u);
@@ -114,7 +117,8 @@ TEST_F(BatchRunTest, SingleFormatsWriteTopLevelEntries) {
   const std::string svg = path("svg.zip");
   ASSERT_TRUE(runBatch(sampleRows(), settings(ExportFormat::Svg, ""), svg).ok());
   // Without a chosen scheme the template's company-branch-city applies.
-  EXPECT_EQ(listing(svg), "Muster GmbH Zentrale Hamburg.svg 0 0x0 0 0\nMuster GmbH Service Berlin.svg 0 0x0 0 0\ncrc None\n");
+  EXPECT_EQ(listing(svg),
+            "Muster GmbH Zentrale Hamburg.svg 0 0x0 0 0\nMuster GmbH Service Berlin.svg 0 0x0 0 0\ncrc None\n");
 }
 
 TEST_F(BatchRunTest, TrackingReachesTheLinks) {
@@ -138,30 +142,33 @@ TEST_F(BatchRunTest, TrackingReachesTheLinks) {
   const std::string out = path("tracking.zip");
   ASSERT_TRUE(runBatch(sampleRows(), s, out).ok());
   EXPECT_EQ(entry(out, "Muster GmbH 4711 Hamburg.svg"),
-            svgOf("https://www.example.com/angebot?mtm_medium=qr&mtm_campaign=Fr%C3%BChjahr&mtm_content=Muster_GmbH_Zentrale_Hamburg",
+            svgOf("https://www.example.com/"
+                  "angebot?mtm_medium=qr&mtm_campaign=Fr%C3%BChjahr&mtm_content=Muster_GmbH_Zentrale_Hamburg",
                   s.design));
 }
 
 TEST_F(BatchRunTest, NamesAreNumberedAndCountOnlyValidRows) {
   const std::vector<BatchRow> rows = {row("a.example", "Muster GmbH", "", "Hamburg"), row(""),
-                                      row("b.example", "Muster GmbH", "", "Hamburg"),
-                                      row("c.example", "", "", ""),
+                                      row("b.example", "Muster GmbH", "", "Hamburg"), row("c.example", "", "", ""),
                                       row("d.example", "Müller & Söhne", "", "Köln")};
   auto s = settings(ExportFormat::Both, "station-city");
   s.scheme = "company-branch-city";
   const std::string out = path("names.zip");
   ASSERT_TRUE(runBatch(rows, s, out).ok());
-  EXPECT_EQ(listing(out),
-            "PNG/ 0 0x10 0 0\nPNG/Muster GmbH Hamburg.png 0 0x0 0 0\nSVG/ 0 0x10 0 0\nSVG/Muster GmbH Hamburg.svg 0 0x0 0 0\n"
-            "PNG/Muster GmbH Hamburg (2).png 0 0x0 0 0\nSVG/Muster GmbH Hamburg (2).svg 0 0x0 0 0\n"
-            "PNG/Lumora-QR 3.png 0 0x0 0 0\nSVG/Lumora-QR 3.svg 0 0x0 0 0\n"
-            "PNG/Müller & Söhne Köln.png 2048 0x0 0 39\nSVG/Müller & Söhne Köln.svg 2048 0x0 0 39\n"
-            "crc None\n");
+  EXPECT_EQ(
+      listing(out),
+      "PNG/ 0 0x10 0 0\nPNG/Muster GmbH Hamburg.png 0 0x0 0 0\nSVG/ 0 0x10 0 0\nSVG/Muster GmbH Hamburg.svg 0 0x0 0 0\n"
+      "PNG/Muster GmbH Hamburg (2).png 0 0x0 0 0\nSVG/Muster GmbH Hamburg (2).svg 0 0x0 0 0\n"
+      "PNG/Lumora-QR 3.png 0 0x0 0 0\nSVG/Lumora-QR 3.svg 0 0x0 0 0\n"
+      "PNG/Müller & Söhne Köln.png 2048 0x0 0 39\nSVG/Müller & Söhne Köln.svg 2048 0x0 0 39\n"
+      "crc None\n");
 }
 
 TEST_F(BatchRunTest, JobsChangeNothingButTheSpeed) {
   std::vector<BatchRow> rows;
-  for (int i = 0; i < 40; ++i) rows.push_back(row("https://www.example.com/filiale/" + std::to_string(i % 7), "Firma", std::to_string(i % 5), "Ort"));
+  for (int i = 0; i < 40; ++i)
+    rows.push_back(
+        row("https://www.example.com/filiale/" + std::to_string(i % 7), "Firma", std::to_string(i % 5), "Ort"));
   const auto fixed = [] { return kMoment; };
   auto s = settings(ExportFormat::Both);
   s.jobs = 1;
@@ -201,13 +208,13 @@ TEST_F(BatchRunTest, RunsBeyondTheArchiveLimitAreRefusedBeforeStarting) {
 TEST_F(BatchRunTest, ARunThatCannotFitFourGibibytesStopsEarly) {
   // About 470 kB of SVG per row: 14,000 rows would need some 6.5 GB.
   std::vector<BatchRow> rows(
-      14'000, row("https://www.example.com/standort/17?utm_source=offline&utm_medium=qr&utm_content=Muster_17_Hamburg"));
+      14'000,
+      row("https://www.example.com/standort/17?utm_source=offline&utm_medium=qr&utm_content=Muster_17_Hamburg"));
   size_t lastDone = 0;
-  auto refused = runBatch(rows, settings(ExportFormat::Svg), path("gross.zip"),
-                          [&](size_t done, size_t) {
-                            lastDone = done;
-                            return true;
-                          });
+  auto refused = runBatch(rows, settings(ExportFormat::Svg), path("gross.zip"), [&](size_t done, size_t) {
+    lastDone = done;
+    return true;
+  });
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.message(), kZipTooLargeMessage);
   EXPECT_EQ(lastDone, 50u);
@@ -232,9 +239,10 @@ TEST_F(BatchRunTest, VerifyNamesTheRowsThatDoNotReadBack) {
   const std::string bad = path("unreadable.zip");
   auto refused = runBatch(sampleRows(), s, bad);
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.message(),
-            "Die Codes aus den Zeilen 2, 3 lassen sich beim Prüfen nicht lesen. Bitte Farben mit mehr Kontrast oder ein "
-            "kleineres Logo wählen.");
+  EXPECT_EQ(
+      refused.message(),
+      "Die Codes aus den Zeilen 2, 3 lassen sich beim Prüfen nicht lesen. Bitte Farben mit mehr Kontrast oder ein "
+      "kleineres Logo wählen.");
   EXPECT_FALSE(std::filesystem::exists(bad));
 }
 

@@ -51,7 +51,8 @@ TEST_F(BatchCliTest, TrackingGoesIntoTheCodes) {
 
 TEST_F(BatchCliTest, AFailedRunLeavesNoArchive) {
   const std::string sheet = path("lang.csv");
-  testing::writeBytes(sheet, "Ziel\nhttps://www.example.com/ok\nhttps://www.example.com/" + std::string(3000, 'x') + "\n");
+  testing::writeBytes(sheet,
+                      "Ziel\nhttps://www.example.com/ok\nhttps://www.example.com/" + std::string(3000, 'x') + "\n");
   const std::string out = path("codes.zip");
   auto run = runCli("batch '" + sheet + "' -o '" + out + "'");
   EXPECT_EQ(run.status, 1);

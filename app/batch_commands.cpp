@@ -1,5 +1,9 @@
 // Commands of batch creation: reading and analysing spreadsheets, export
 // naming, slugs and the tracking content, and the batch run.
+#include "app/batch_commands.h"
+
+#include <cmath>
+
 #include "app/args.h"
 #include "app/command_service.h"
 #include "app/session.h"
@@ -48,13 +52,14 @@ struct BatchTemplate {
 core::Result<BatchTemplate> templateArg(Session& session, const Json& args) {
   const Json* value = field(args, "preset");
   if (value != nullptr && value->is_object()) {
-    return BatchTemplate{{recordText(value, "defaultCompany"), recordText(value, "filenamePrefix"),
-                          recordText(value, "filenameScheme")},
-                         designFromJson(value)};
+    return BatchTemplate{
+        {recordText(value, "defaultCompany"), recordText(value, "filenamePrefix"), recordText(value, "filenameScheme")},
+        designFromJson(value)};
   }
   if (value != nullptr && !value->is_null() && !value->is_string()) return invalidArgument("preset");
   const presets::PresetLibrary& library = session.presets();
-  const std::string id = value != nullptr && value->is_string() ? value->get<std::string>() : library.config().defaultPreset;
+  const std::string id =
+      value != nullptr && value->is_string() ? value->get<std::string>() : library.config().defaultPreset;
   const presets::Preset* preset = library.find(id);
   if (preset == nullptr) return core::Error{presets::presetNotFoundMessage(id)};
   return BatchTemplate{{preset->defaultCompany, preset->filenamePrefix, preset->filenameScheme},
@@ -129,6 +134,69 @@ CommandResult contentTemplateCommand(Session&, const Json& args) {
   return Json(batch::contentTemplate(*pattern, row));
 }
 
+core::Result<batch::BatchSettings> batchSettingsArg(Session& session, const Json& args) {
+  batch::BatchSettings settings;
+  auto chosen = templateArg(session, args);
+  if (!chosen) return chosen.error();
+  settings.naming = chosen->naming;
+  const Json* design = field(args, "design");
+  settings.design = design != nullptr && design->is_object() ? designFromJson(design) : chosen->design;
+  auto scheme = textArg(args, "scheme");
+  if (!scheme) return scheme.error();
+  if (!scheme->empty() && !batch::isFilenameScheme(*scheme)) return invalidArgument("scheme");
+  settings.scheme = *scheme;
+  auto formatText = textArg(args, "format", "both");
+  if (!formatText) return formatText.error();
+  auto format = batch::exportFormatFromText(*formatText);
+  if (!format) return format.error();
+  settings.format = *format;
+  batch::BatchTracking& tracking = settings.tracking;
+  for (auto [key, target] : {std::pair<std::string_view, std::string*>{"tracking", &tracking.mode},
+                             {"source", &tracking.source},
+                             {"medium", &tracking.medium},
+                             {"campaign", &tracking.campaign},
+                             {"content", &tracking.content}}) {
+    auto text = textArg(args, key, *target);
+    if (!text) return text.error();
+    *target = std::move(*text);
+  }
+  auto jobs = numberArg(args, "jobs", 0);
+  if (!jobs) return jobs.error();
+  if (!(*jobs >= 0 && *jobs <= 256) || *jobs != std::floor(*jobs)) return invalidArgument("jobs");
+  settings.jobs = static_cast<unsigned>(*jobs);
+  auto verify = boolArg(args, "verify", false);
+  if (!verify) return verify.error();
+  settings.verify = *verify;
+  return settings;
+}
+
+}  // namespace
+
+CommandResult runBatchCommand(Session& session, const Json& args, const batch::BatchProgress& progress) {
+  auto path = textArg(args, "path");
+  if (!path) return path.error();
+  auto out = textArg(args, "out");
+  if (!out) return out.error();
+  if (out->empty()) return core::Error{"Bitte angeben, wohin das ZIP-Archiv geschrieben wird („out“)."};
+  auto settings = batchSettingsArg(session, args);
+  if (!settings) return settings.error();
+  auto file = batch::readBatchFile(*path);
+  if (!file) return file.error();
+  auto outcome = batch::runBatch(file->rows, *settings, *out, progress);
+  if (!outcome) return outcome.error();
+  Json result = Json::object();
+  result["made"] = outcome->made;
+  result["entries"] = outcome->entries;
+  result["message"] = batch::finishedMessage(outcome->made, settings->format);
+  return result;
+}
+
+namespace {
+
+CommandResult runBatchCommandWithoutProgress(Session& session, const Json& args) {
+  return runBatchCommand(session, args, {});
+}
+
 }  // namespace
 
 void addBatchCommands(CommandTable& table) {
@@ -137,6 +205,7 @@ void addBatchCommands(CommandTable& table) {
   table.add("clean_file_part", cleanFilePartCommand);
   table.add("build_filename_base", buildFilenameBaseCommand);
   table.add("slug_value", slugValueCommand);
+  table.add("run_batch", runBatchCommandWithoutProgress);
   table.add("content_template", contentTemplateCommand);
 }
 

@@ -13,7 +13,7 @@ void BatchTab::start(ViewPatch& view) { followTemplate(view, controller_.session
 void BatchTab::followTemplate(ViewPatch& view, const std::string& id) {
   const presets::Preset& preset = controller_.session().presets().preset(id);
   const std::string scheme = preset.filenameScheme.empty() ? "station-city" : preset.filenameScheme;
-  scheme_ = isOfferedScheme(scheme) ? scheme : "";
+  scheme_ = batch::isOfferedScheme(scheme) ? scheme : "";
   view.setValue("batchFilenameScheme", scheme_);
 }
 

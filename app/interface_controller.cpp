@@ -119,10 +119,6 @@ std::string productText(const Json& product, std::string_view key, std::string_v
 
 }  // namespace
 
-bool isOfferedScheme(std::string_view scheme) {
-  return scheme == "company-branch-city" || scheme == "company-station-city" || scheme == "company-station-branch-city";
-}
-
 batch::NamingTemplate namingTemplateOf(const presets::Preset& preset) {
   return {preset.defaultCompany, preset.filenamePrefix, preset.filenameScheme};
 }
@@ -224,7 +220,7 @@ void InterfaceController::selectPreset(ViewPatch& view, const std::string& id, b
   form_.customLogo.clear();
   form_.company = preset.defaultCompany;
   const std::string scheme = preset.filenameScheme.empty() ? "station-city" : preset.filenameScheme;
-  form_.scheme = isOfferedScheme(scheme) ? scheme : "";
+  form_.scheme = batch::isOfferedScheme(scheme) ? scheme : "";
   view.setValue("fgColor", form_.fgColor);
   view.setValue("fgHex", form_.fgHex);
   view.setValue("bgColor", form_.bgColor);

@@ -89,9 +89,6 @@ inline constexpr std::string_view kStartFailedMessage = "Lumora QR konnte nicht 
 // "20 %" for 0.2: the value times 100, rounded, a space and "%".
 std::string percentLabel(double value);
 
-// Whether a scheme is one of the three the scheme lists offer; for any other
-// the list shows no choice.
-bool isOfferedScheme(std::string_view scheme);
 // What naming takes from a template.
 batch::NamingTemplate namingTemplateOf(const presets::Preset& preset);
 

@@ -218,7 +218,7 @@ void PresetsTab::fillEditor(ViewPatch& view, const presets::Preset& preset, bool
   const double logoSize = presets::clampLogoSize(&size);
   editor_.logoSize = core::formatNumber(logoSize);
   const std::string scheme = preset.filenameScheme.empty() ? "company-branch-city" : preset.filenameScheme;
-  editor_.scheme = isOfferedScheme(scheme) ? scheme : "";
+  editor_.scheme = batch::isOfferedScheme(scheme) ? scheme : "";
 
   view.setText("presetEditorTitle", edit ? "Vorlage bearbeiten: " + preset.name : "Neue Vorlage");
   view.setValue("presetName", editor_.name);

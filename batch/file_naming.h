@@ -21,7 +21,7 @@ bool isFilenameScheme(std::string_view text);
 // Whether the scheme choice lists offer the scheme: company-branch-city,
 // company-station-city and company-station-branch-city, in that order.
 inline constexpr std::string_view kOfferedSchemes[] = {"company-branch-city", "company-station-city",
-                                                      "company-station-branch-city"};
+                                                       "company-station-branch-city"};
 bool isOfferedScheme(std::string_view text);
 
 inline constexpr std::string_view kDefaultBatchScheme = "company-branch-city";

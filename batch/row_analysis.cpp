@@ -14,9 +14,10 @@ namespace {
 bool isAliasOfAnyField(std::string_view key) {
   static const std::vector<std::string> keys = [] {
     std::vector<std::string> all;
-    for (auto list : {std::span<const std::string_view>(kUrlAliases), std::span<const std::string_view>(kCompanyAliases),
-                      std::span<const std::string_view>(kStationAliases),
-                      std::span<const std::string_view>(kBranchAliases), std::span<const std::string_view>(kOrtAliases)}) {
+    for (auto list :
+         {std::span<const std::string_view>(kUrlAliases), std::span<const std::string_view>(kCompanyAliases),
+          std::span<const std::string_view>(kStationAliases), std::span<const std::string_view>(kBranchAliases),
+          std::span<const std::string_view>(kOrtAliases)}) {
       for (std::string_view alias : list) all.push_back(normalizeKey(alias));
     }
     return all;

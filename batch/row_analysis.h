@@ -14,14 +14,14 @@
 namespace lumora::batch {
 
 inline constexpr std::array<std::string_view, 12> kUrlAliases = {
-    "ziel-link", "ziellink", "ziel",        "url",     "link",            "qr-link",
-    "qrlink",    "webadresse", "website", "bewerbungslink", "bewerbungsurl", "applyurl"};
+    "ziel-link",  "ziellink", "ziel",           "url",           "link",    "qr-link", "qrlink",
+    "webadresse", "website",  "bewerbungslink", "bewerbungsurl", "applyurl"};
 inline constexpr std::array<std::string_view, 5> kCompanyAliases = {"firma", "firmenname", "unternehmen", "company",
-                                                                     "projekt"};
+                                                                    "projekt"};
 inline constexpr std::array<std::string_view, 9> kStationAliases = {
     "kennung", "nummer", "nr", "id", "code", "standort-nr", "standortnr", "filial-nr", "filialnr"};
 inline constexpr std::array<std::string_view, 7> kBranchAliases = {"standort", "bereich",  "filiale", "abteilung",
-                                                                    "branch",   "location", "team"};
+                                                                   "branch",   "location", "team"};
 inline constexpr std::array<std::string_view, 3> kOrtAliases = {"ort", "stadt", "city"};
 
 inline constexpr std::string_view kNoRecordsMessage = "Die Datei enthält keine Datensätze.";

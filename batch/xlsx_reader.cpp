@@ -105,12 +105,11 @@ struct XmlPart {
   }
 };
 
-// Calls `visit` for every element below `root` whose name, as written with
-// its prefix, is `name`, in document order.
+// Calls `visit` for every node below `root`, in document order.
 template <class Visit>
-void forEachElement(const pugi::xml_node& root, std::string_view name, Visit&& visit) {
+void forEachDescendant(const pugi::xml_node& root, Visit&& visit) {
   for (pugi::xml_node node = root.first_child(); node;) {
-    if (node.type() == pugi::node_element && name == node.name()) visit(node);
+    visit(node);
     if (node.first_child()) {
       node = node.first_child();
       continue;
@@ -119,6 +118,15 @@ void forEachElement(const pugi::xml_node& root, std::string_view name, Visit&& v
     if (!node || node == root) break;
     node = node.next_sibling();
   }
+}
+
+// Calls `visit` for every element below `root` whose name, as written with
+// its prefix, is `name`, in document order.
+template <class Visit>
+void forEachElement(const pugi::xml_node& root, std::string_view name, Visit&& visit) {
+  forEachDescendant(root, [&](const pugi::xml_node& node) {
+    if (node.type() == pugi::node_element && name == node.name()) visit(node);
+  });
 }
 
 pugi::xml_node firstElement(const pugi::xml_node& root, std::string_view name) {
@@ -132,16 +140,9 @@ pugi::xml_node firstElement(const pugi::xml_node& root, std::string_view name) {
 // All character data inside an element at any depth.
 std::string elementText(const pugi::xml_node& element) {
   std::string text;
-  for (pugi::xml_node node = element.first_child(); node;) {
+  forEachDescendant(element, [&](const pugi::xml_node& node) {
     if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node && node != element && !node.next_sibling()) node = node.parent();
-    if (!node || node == element) break;
-    node = node.next_sibling();
-  }
+  });
   return text;
 }
 
@@ -266,7 +267,10 @@ std::string decodeOoxmlEscapes(std::string_view text) {
     char32_t unit = 0;
     for (size_t i = pos + 2; i < pos + 6; ++i) {
       const char c = text[i];
-      int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int digit = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
       if (digit < 0) return std::nullopt;
       unit = unit * 16 + static_cast<char32_t>(digit);
     }

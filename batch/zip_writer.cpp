@@ -18,7 +18,6 @@ constexpr uint16_t kVersionNeeded = 10;
 constexpr uint16_t kUtf8NameFlag = 1 << 11;
 constexpr uint16_t kUnicodePathExtra = 0x7075;
 constexpr uint32_t kDirectoryAttribute = 0x10;
-constexpr uint64_t kMaxZipOffset = 0xFFFFFFFF;
 
 void put16(std::string& out, uint16_t value) {
   out += static_cast<char>(value & 0xFF);
@@ -51,7 +50,8 @@ DosDateTime dosDateTime(std::time_t moment) {
   std::tm utc{};
   gmtime_r(&moment, &utc);
   if (utc.tm_year < 80) return {static_cast<uint16_t>((1 << 5) | 1), 0};
-  if (utc.tm_year > 207) return {static_cast<uint16_t>((127 << 9) | (12 << 5) | 31), static_cast<uint16_t>((23 << 11) | (59 << 5) | 29)};
+  if (utc.tm_year > 207)
+    return {static_cast<uint16_t>((127 << 9) | (12 << 5) | 31), static_cast<uint16_t>((23 << 11) | (59 << 5) | 29)};
   DosDateTime result;
   result.date = static_cast<uint16_t>(((utc.tm_year - 80) << 9) | ((utc.tm_mon + 1) << 5) | utc.tm_mday);
   result.time = static_cast<uint16_t>((utc.tm_hour << 11) | (utc.tm_min << 5) | (utc.tm_sec / 2));
@@ -124,7 +124,7 @@ core::Status ZipWriter::add(std::string_view name, std::string_view data, bool f
   // The local header, name, extra field and data, and the central header that
   // will follow them, must all stay within 32-bit offsets.
   const uint64_t end = headerOffset + 30 + 2 * (name.size() + 9) + data.size() + 46 + centralDirectory_.size() + 22;
-  if (name.size() > 0xFFFF - 9 || end > kMaxZipOffset) return core::Error{std::string(kZipTooLargeMessage)};
+  if (name.size() > 0xFFFF - 9 || end > kMaxZipBytes) return core::Error{std::string(kZipTooLargeMessage)};
 
   const bool unicode = !isAscii(name);
   const uint16_t flags = unicode ? kUtf8NameFlag : 0;
@@ -140,19 +140,25 @@ core::Status ZipWriter::add(std::string_view name, std::string_view data, bool f
   const auto size = static_cast<uint32_t>(data.size());
   const DosDateTime when = dosDateTime(modified);
 
+  // The fields from "version needed" to "extra field length" stand alike in
+  // the local and the central header.
+  const auto putSharedFields = [&](std::string& out) {
+    put16(out, kVersionNeeded);
+    put16(out, flags);
+    put16(out, 0);  // stored
+    put16(out, when.time);
+    put16(out, when.date);
+    put32(out, crc);
+    put32(out, size);
+    put32(out, size);
+    put16(out, static_cast<uint16_t>(name.size()));
+    put16(out, static_cast<uint16_t>(extra.size()));
+  };
+
   std::string local;
   local.reserve(30 + name.size() + extra.size());
   put32(local, 0x04034b50);
-  put16(local, kVersionNeeded);
-  put16(local, flags);
-  put16(local, 0);  // stored
-  put16(local, when.time);
-  put16(local, when.date);
-  put32(local, crc);
-  put32(local, size);
-  put32(local, size);
-  put16(local, static_cast<uint16_t>(name.size()));
-  put16(local, static_cast<uint16_t>(extra.size()));
+  putSharedFields(local);
   local += name;
   local += extra;
   if (auto status = write(local); !status) return status;
@@ -161,16 +167,7 @@ core::Status ZipWriter::add(std::string_view name, std::string_view data, bool f
   std::string& central = centralDirectory_;
   put32(central, 0x02014b50);
   put16(central, kVersionMadeBy);
-  put16(central, kVersionNeeded);
-  put16(central, flags);
-  put16(central, 0);
-  put16(central, when.time);
-  put16(central, when.date);
-  put32(central, crc);
-  put32(central, size);
-  put32(central, size);
-  put16(central, static_cast<uint16_t>(name.size()));
-  put16(central, static_cast<uint16_t>(extra.size()));
+  putSharedFields(central);
   put16(central, 0);  // comment length
   put16(central, 0);  // disk number
   put16(central, 0);  // internal attributes

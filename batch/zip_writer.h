@@ -16,6 +16,7 @@ namespace lumora::batch {
 
 // Without ZIP64 records an archive holds at most this many entries and 4 GiB.
 inline constexpr size_t kMaxZipEntries = 65'535;
+inline constexpr uint64_t kMaxZipBytes = 0xFFFFFFFF;
 inline constexpr std::string_view kZipTooLargeMessage =
     "Das ZIP-Archiv würde größer als 4 GiB. Bitte die Tabelle aufteilen oder nur PNG oder nur SVG erstellen.";
 inline constexpr std::string_view kTooManyZipEntriesMessage =
@@ -53,6 +54,8 @@ class ZipWriter {
   core::Status finish();
 
   size_t entryCount() const { return entries_; }
+  // Bytes written so far, central directory to come included.
+  uint64_t size() const { return offset_ + centralDirectory_.size() + 22; }
 
  private:
   ZipWriter(std::string path, std::string temporaryPath, std::FILE* file);

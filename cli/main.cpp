@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   lumora::cli::addSvgCommand(app);
   lumora::cli::addApiCommand(app);
   lumora::cli::addRowsCommand(app);
+  lumora::cli::addBatchCommand(app);
   lumora::cli::addServeCommand(app);
   lumora::cli::addPresetsCommand(app);
   lumora::cli::addPngCommand(app);

@@ -17,7 +17,9 @@ struct RowsOptions {
 };
 
 // Width on a terminal, counted in characters.
-size_t displayWidth(std::string_view text) { return core::toCodePoints(text).size(); }
+size_t displayWidth(std::string_view text) {
+  return core::toCodePoints(text).size();
+}
 
 void printTable(const Json& rows) {
   std::vector<std::vector<std::string>> lines = {
@@ -27,7 +29,8 @@ void printTable(const Json& rows) {
     for (const char* key : {"company", "station", "branch", "ort", "url"}) {
       // One line per row: line breaks and tabs inside a value show as spaces.
       std::string value = row[key].get<std::string>();
-      std::replace_if(value.begin(), value.end(), [](char c) { return c >= 0 && c < 0x20; }, ' ');
+      std::replace_if(
+          value.begin(), value.end(), [](char c) { return c >= 0 && c < 0x20; }, ' ');
       line.push_back(value.empty() ? "–" : value);
     }
     line.push_back(row["valid"].get<bool>() ? "✓" : "⚠ Ziel-Link fehlt");

@@ -21,13 +21,15 @@ TEST(BatchCommands, SheetsAreReadAndAnalysed) {
   args["path"] = kSample;
   auto sheet = service.call("read_sheet", args);
   ASSERT_TRUE(sheet.ok()) << sheet.message();
-  EXPECT_EQ(toCompactJson((*sheet)["rows"][0]),
-            R"({"Firma":"Muster GmbH","Kennung":"4711","Standort/Bereich":"Zentrale","Ort":"Hamburg","Ziel-Link":"https://www.example.com/angebot"})");
+  EXPECT_EQ(
+      toCompactJson((*sheet)["rows"][0]),
+      R"({"Firma":"Muster GmbH","Kennung":"4711","Standort/Bereich":"Zentrale","Ort":"Hamburg","Ziel-Link":"https://www.example.com/angebot"})");
 
   auto analysed = service.call("analyze_sheet", args);
   ASSERT_TRUE(analysed.ok());
-  EXPECT_EQ(toCompactJson((*analysed)["batchRows"][1]),
-            R"({"_row":3,"url":"https://www.example.com/kontakt","company":"Muster GmbH","station":"4712","branch":"Service","ort":"Berlin","valid":true})");
+  EXPECT_EQ(
+      toCompactJson((*analysed)["batchRows"][1]),
+      R"({"_row":3,"url":"https://www.example.com/kontakt","company":"Muster GmbH","station":"4712","branch":"Service","ort":"Berlin","valid":true})");
   EXPECT_EQ((*analysed)["message"], "Vorlage-Serienerstellung.csv lokal eingelesen · 2 Ziel-Link(s) bereit.");
 
   testing::TempDir dir;
@@ -46,9 +48,10 @@ TEST(BatchCommands, TextsOfNamingAndTracking) {
   CommandService service;
   EXPECT_EQ(call(service, "clean_file_part", R"({"text":" A/B: Nord. "})"), "A B Nord");
   EXPECT_EQ(call(service, "slug_value", R"({"text":"Filiale Nord / Süd"})"), "Filiale_Nord___Süd");
-  EXPECT_EQ(call(service, "content_template",
-                 R"({"template":"{FIRMA}_{kennung}_{ort}","row":{"company":"Muster GmbH","station":4711,"ort":"Hamburg"}})"),
-            "Muster_GmbH_4711_Hamburg");
+  EXPECT_EQ(
+      call(service, "content_template",
+           R"({"template":"{FIRMA}_{kennung}_{ort}","row":{"company":"Muster GmbH","station":4711,"ort":"Hamburg"}})"),
+      "Muster_GmbH_4711_Hamburg");
   EXPECT_FALSE(service.call("slug_value", Json::parse(R"({"text":5})")).ok());
 
   EXPECT_EQ(call(service, "build_filename_base", R"({"values":{},"scheme":"company-branch-city","fallback":"URL"})"),
@@ -56,9 +59,10 @@ TEST(BatchCommands, TextsOfNamingAndTracking) {
   EXPECT_EQ(call(service, "build_filename_base",
                  R"({"values":{},"scheme":"company-branch-city","preset":"clean","fallback":"VCARD"})"),
             "QR VCARD");
-  EXPECT_EQ(call(service, "build_filename_base",
-                 R"({"values":{"station":"4711","city":"Hamburg"},"scheme":"","preset":{"filenameScheme":"city-station"}})"),
-            "4711 Hamburg");
+  EXPECT_EQ(
+      call(service, "build_filename_base",
+           R"({"values":{"station":"4711","city":"Hamburg"},"scheme":"","preset":{"filenameScheme":"city-station"}})"),
+      "4711 Hamburg");
   EXPECT_EQ(call(service, "build_filename_base",
                  R"({"values":{"company":"Muster GmbH","station":"4711","branch":"Zentrale","city":"Hamburg"},)"
                  R"("scheme":"company-station-branch-city","preset":{"defaultCompany":"X"}})"),

@@ -35,14 +35,14 @@ TEST(CsvReader, DelimiterComesFromTheFirstLine) {
     std::string text;
     char delimiter;
   } cases[] = {
-      {"a;b;c\nx,y", ';'},          // two semicolons, no comma
-      {"a,b;c\n", ','},             // one of each: the comma comes first
-      {"a\tb\tc", '\t'},            // tabs only
-      {"Name\nx;y;z", ','},         // nothing in the first line
-      {"\"a,b\";c\n", ','},         // a quoted comma counts too
-      {"a;b\r\nc,d,e,f", ';'},      // the first line ends at the line feed
-      {"a;b\tc\t", '\t'},           // two tabs beat one semicolon
-      {"a;b\tc", ';'},              // one each: semicolon before tab
+      {"a;b;c\nx,y", ';'},      // two semicolons, no comma
+      {"a,b;c\n", ','},         // one of each: the comma comes first
+      {"a\tb\tc", '\t'},        // tabs only
+      {"Name\nx;y;z", ','},     // nothing in the first line
+      {"\"a,b\";c\n", ','},     // a quoted comma counts too
+      {"a;b\r\nc,d,e,f", ';'},  // the first line ends at the line feed
+      {"a;b\tc\t", '\t'},       // two tabs beat one semicolon
+      {"a;b\tc", ';'},          // one each: semicolon before tab
       {"", ','},
   };
   for (const auto& c : cases) EXPECT_EQ(chooseDelimiter(c.text), c.delimiter) << c.text;
@@ -61,14 +61,16 @@ TEST(CsvReader, QuotesSwitchWhereverTheyStand) {
       {"\"12\"34", {{"1234"}}},
       {"a,\"open\nrest,of\nfile", {{"a", "open\nrest,of\nfile"}}},
       {"a\r\nb\r\n", {{"a"}, {"b"}}},
-      {"a\rb\nc", {{"a\rb"}, {"c"}}},         // a carriage return alone ends nothing
-      {"\"a\r\"\nb", {{"a"}, {"b"}}},          // one CR before the line feed goes, quoted or not
+      {"a\rb\nc", {{"a\rb"}, {"c"}}},  // a carriage return alone ends nothing
+      {"\"a\r\"\nb", {{"a"}, {"b"}}},  // one CR before the line feed goes, quoted or not
       {"a\r\r\n", {{"a\r"}}},
       {"a,b\n\n\nc", {{"a", "b"}, {""}, {""}, {"c"}}},
-      {"a\n\n", {{"a"}, {""}}},                // the blank last line is not handed on
+      {"a\n\n", {{"a"}, {""}}},  // the blank last line is not handed on
       {"a\n\"\"", {{"a"}}},
       {"a\n \n", {{"a"}, {" "}}},
-      {"\xEF\xBB\xBF" "a;b", {{"a", "b"}}},
+      {"\xEF\xBB\xBF"
+       "a;b",
+       {{"a", "b"}}},
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(scan(c.text), c.rows) << c.text;
@@ -117,9 +119,16 @@ TEST(CsvReader, BytesThatAreNotUtf8AreReadAsWindows1252) {
       {"M\xFCller;K\xF6ln", "Müller;Köln"},
       {"\x80 \x84Zitat\x93 \x96", "€ „Zitat“ –"},
       {"\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},
-      {"Stra\xC3\x9F" "e", "Straße"},                     // valid UTF-8 stays as it is
-      {"\xEF\xBB\xBF" "Gr\xFC\xC3\x9F" "e", "Gr\uFFFDße"},  // with the mark it is UTF-8
-      {"\xEF\xBB\xBF" "a", "a"},
+      {"Stra\xC3\x9F"
+       "e",
+       "Straße"},  // valid UTF-8 stays as it is
+      {"\xEF\xBB\xBF"
+       "Gr\xFC\xC3\x9F"
+       "e",
+       "Gr\uFFFDße"},  // with the mark it is UTF-8
+      {"\xEF\xBB\xBF"
+       "a",
+       "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(decodeCsvBytes(c.bytes), c.text);
 }
@@ -167,16 +176,17 @@ with open(sys.argv[1], "w", encoding="cp1252", newline="") as f:
     w.writerow(["Firma", "Straße", "Ziel-Link"])
     w.writerow(["Müller \"Söhne\"", "Zeile 1\r\nZeile 2", "https://www.example.com/?a=1;b=2"])
     w.writerow(["€uro", "", ""])
-)", path);
+)",
+                                 path);
   ASSERT_EQ(made.status, 0) << made.err;
   auto rows = readSpreadsheetFile(path);
   ASSERT_TRUE(rows.ok()) << rows.message();
-  EXPECT_EQ(records(*rows),
-            (std::vector<Record>{
-                {{"Firma", "Müller \"Söhne\""}, {"Straße", "Zeile 1\r\nZeile 2"},
-                 {"Ziel-Link", "https://www.example.com/?a=1;b=2"}},
-                {{"Firma", "€uro"}, {"Straße", ""}, {"Ziel-Link", ""}},
-            }));
+  EXPECT_EQ(records(*rows), (std::vector<Record>{
+                                {{"Firma", "Müller \"Söhne\""},
+                                 {"Straße", "Zeile 1\r\nZeile 2"},
+                                 {"Ziel-Link", "https://www.example.com/?a=1;b=2"}},
+                                {{"Firma", "€uro"}, {"Straße", ""}, {"Ziel-Link", ""}},
+                            }));
 }
 
 }  // namespace

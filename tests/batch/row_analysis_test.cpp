@@ -15,10 +15,18 @@ TEST(RowAnalysis, KeysAreNormalised) {
     std::string text;
     std::string key;
   } cases[] = {
-      {"Ziel-Link", "ziellink"}, {"ZIEL LINK", "ziellink"},          {"Ziel_Link", "ziellink"},
-      {"ziellink", "ziellink"},  {"Standort-Nr.", "standortnr"},     {"Bewerbungs-URL", "bewerbungsurl"},
-      {"Straße", "strae"},       {"  Ü-Ort\t", "uort"},             {"Ａｂｃ", ""},
-      {"Çódigo №1", "codigo1"},  {"İD", "id"},                        {"", ""},
+      {"Ziel-Link", "ziellink"},
+      {"ZIEL LINK", "ziellink"},
+      {"Ziel_Link", "ziellink"},
+      {"ziellink", "ziellink"},
+      {"Standort-Nr.", "standortnr"},
+      {"Bewerbungs-URL", "bewerbungsurl"},
+      {"Straße", "strae"},
+      {"  Ü-Ort\t", "uort"},
+      {"Ａｂｃ", ""},
+      {"Çódigo №1", "codigo1"},
+      {"İD", "id"},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(normalizeKey(c.text), c.key) << c.text;
 }
@@ -60,10 +68,10 @@ TEST(RowAnalysis, AliasesAreTriedInOrderRowByRow) {
 }
 
 TEST(RowAnalysis, SampleFileRows) {
-  auto rows = analyzeRows(*parseCsv(
-      "Firma,Kennung,Standort/Bereich,Ort,Ziel-Link\n"
-      "Muster GmbH,4711,Zentrale,Hamburg,https://www.example.com/angebot\n"
-      "Muster GmbH,4712,Service,Berlin,https://www.example.com/kontakt\n"));
+  auto rows =
+      analyzeRows(*parseCsv("Firma,Kennung,Standort/Bereich,Ort,Ziel-Link\n"
+                            "Muster GmbH,4711,Zentrale,Hamburg,https://www.example.com/angebot\n"
+                            "Muster GmbH,4712,Service,Berlin,https://www.example.com/kontakt\n"));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].rowNumber, 2);
   EXPECT_EQ(rows[0].company, "Muster GmbH");

@@ -15,16 +15,16 @@ TEST(Spreadsheet, ColumnIndexReadsTheLeadingLetters) {
   struct Case {
     std::string reference;
     uint64_t index;
-  } cases[] = {{"A1", 0},  {"Z9", 25}, {"AA1", 26}, {"AB7", 27}, {"ab7", 27}, {"XFD1048576", 16383},
-               {"", 0},    {"1", 0},   {"$A$1", 0},  {"A", 0},    {"C", 2},    {"ÄB1", 0}};
+  } cases[] = {{"A1", 0}, {"Z9", 25}, {"AA1", 26}, {"AB7", 27}, {"ab7", 27}, {"XFD1048576", 16383},
+               {"", 0},   {"1", 0},   {"$A$1", 0}, {"A", 0},    {"C", 2},    {"ÄB1", 0}};
   for (const auto& c : cases) EXPECT_EQ(colIndex(c.reference), c.index) << c.reference;
   EXPECT_GT(colIndex(std::string(40, 'Z')), kMaxColumns);  // saturates instead of wrapping
 }
 
 TEST(Spreadsheet, GapsInTheHeaderRowDefineNoColumn) {
   const std::vector<SheetRow> rows = {
-      {},                                             // a row without cells
-      {{0, "Firma"}, {2, "Ort"}},                     // no cell in column B
+      {},                          // a row without cells
+      {{0, "Firma"}, {2, "Ort"}},  // no cell in column B
       {{0, "A"}, {1, "ignored"}, {2, "Kiel"}, {5, "far right"}},
   };
   EXPECT_EQ(records(*rowsToObjects(rows)), (std::vector<Record>{{{"Firma", "A"}, {"Ort", "Kiel"}}}));

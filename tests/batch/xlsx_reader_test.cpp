@@ -27,22 +27,29 @@ TEST(XlsxReader, CellsReadAsTheFileStoresThem) {
   const std::string rows =
       "<row r=\"1\">" + cell("A1", "<v>0</v>", "s") + cell("B1", "<v>1</v>", "s") + cell("C1", "<v>2</v>", "s") +
       cell("D1", "<v>3</v>", "s") + cell("E1", "<v>4</v>", "s") + cell("F1", "<v>5</v>", "s") + "</row>" +
-      "<row r=\"2\">" + cell("A2", "<v>6</v>", "s") + cell("B2", "<is><t>Inline</t><r><t> Text</t></r></is>", "inlineStr") +
-      cell("C2", "<v>1</v>", "b") + cell("D2", "<v>4711</v>") + cell("E2", "<v>0.5</v>", "n") + cell("F2", "<v>45292</v>") +
-      "</row>" +
+      "<row r=\"2\">" + cell("A2", "<v>6</v>", "s") +
+      cell("B2", "<is><t>Inline</t><r><t> Text</t></r></is>", "inlineStr") + cell("C2", "<v>1</v>", "b") +
+      cell("D2", "<v>4711</v>") + cell("E2", "<v>0.5</v>", "n") + cell("F2", "<v>45292</v>") + "</row>" +
       "<row r=\"3\">" + cell("A3", "<f>A2</f><v>Rich Text</v>", "str") + cell("C3", "<v>0</v>", "b") +
       cell("D3", "<v>#N/A</v>", "e") + cell("E3", "<v>99</v>", "s") + cell("F3", "<v>1.0</v>", "s") + "</row>";
   const std::string shared =
       "<si><t>Firma</t></si><si><t>Text</t></si><si><t>Wahr</t></si><si><t>Zahl</t></si><si><t>Anteil</t></si>"
       "<si><t>Datum</t></si><si><r><rPr><b/></rPr><t>Rich</t></r><r><t xml:space=\"preserve\"> Text</t></r>"
       "<rPh sb=\"0\" eb=\"1\"><t>ph</t></rPh></si>";
-  EXPECT_EQ(read(testing::xlsxOf(rows, shared)),
-            (std::vector<Record>{
-                {{"Firma", "Rich Textph"}, {"Text", "Inline Text"}, {"Wahr", "TRUE"}, {"Zahl", "4711"},
-                 {"Anteil", "0.5"}, {"Datum", "45292"}},
-                {{"Firma", "Rich Text"}, {"Text", ""}, {"Wahr", "FALSE"}, {"Zahl", "#N/A"}, {"Anteil", "99"},
-                 {"Datum", "Text"}},
-            }));
+  EXPECT_EQ(read(testing::xlsxOf(rows, shared)), (std::vector<Record>{
+                                                     {{"Firma", "Rich Textph"},
+                                                      {"Text", "Inline Text"},
+                                                      {"Wahr", "TRUE"},
+                                                      {"Zahl", "4711"},
+                                                      {"Anteil", "0.5"},
+                                                      {"Datum", "45292"}},
+                                                     {{"Firma", "Rich Text"},
+                                                      {"Text", ""},
+                                                      {"Wahr", "FALSE"},
+                                                      {"Zahl", "#N/A"},
+                                                      {"Anteil", "99"},
+                                                      {"Datum", "Text"}},
+                                                 }));
 }
 
 TEST(XlsxReader, GapsEmptyCellsAndMissingReferences) {
@@ -56,8 +63,9 @@ TEST(XlsxReader, GapsEmptyCellsAndMissingReferences) {
                             "</row>";
   EXPECT_EQ(read(testing::xlsxOf(empty)), (std::vector<Record>{{{"Firma", ""}, {"Spalte 2", "2"}, {"Ort", ""}}}));
 
-  const std::string noReference = "<row><c t=\"inlineStr\"><is><t>Ort</t></is></c></row>"
-                                  "<row><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c></row>";
+  const std::string noReference =
+      "<row><c t=\"inlineStr\"><is><t>Ort</t></is></c></row>"
+      "<row><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c></row>";
   EXPECT_EQ(read(testing::xlsxOf(noReference)), (std::vector<Record>{{{"Ort", "3"}}}));
 
   // Cells out of order, and a later cell at a taken position replacing the earlier one.
@@ -81,7 +89,8 @@ TEST(XlsxReader, StringEscapesAreResolvedOnce) {
   };
   for (const auto& c : cases) EXPECT_EQ(decodeOoxmlEscapes(c.text), c.decoded) << c.text;
 
-  const std::string rows = "<row>" + cell("A1", "<v>0</v>", "s") + cell("B1", "<is><t>B_x005F_x0041_</t></is>", "inlineStr") +
+  const std::string rows = "<row>" + cell("A1", "<v>0</v>", "s") +
+                           cell("B1", "<is><t>B_x005F_x0041_</t></is>", "inlineStr") +
                            cell("C1", "<v>_x0041_</v>", "str") + "</row><row>" + cell("A2", "<v>1</v>", "s") + "</row>";
   EXPECT_EQ(read(testing::xlsxOf(rows, "<si><t>A</t></si><si><t>x_x000D_</t></si>")),
             (std::vector<Record>{{{"A", "x\r"}, {"B_x0041_", ""}, {"_x0041_", ""}}}));
@@ -91,10 +100,12 @@ Parts workbookParts(const std::string& sheets, const std::string& relationships)
   Parts parts = testing::packageParts();
   parts.emplace_back("xl/workbook.xml", testing::workbookXml(sheets));
   parts.emplace_back("xl/_rels/workbook.xml.rels", testing::relationshipsXml(relationships));
-  parts.emplace_back("xl/worksheets/sheet1.xml", testing::sheetXml("<row><c t=\"inlineStr\"><is><t>Blatt</t></is></c></row>"
-                                                                   "<row><c><v>1</v></c></row>"));
-  parts.emplace_back("xl/worksheets/sheet3.xml", testing::sheetXml("<row><c t=\"inlineStr\"><is><t>Blatt</t></is></c></row>"
-                                                                   "<row><c><v>3</v></c></row>"));
+  parts.emplace_back("xl/worksheets/sheet1.xml",
+                     testing::sheetXml("<row><c t=\"inlineStr\"><is><t>Blatt</t></is></c></row>"
+                                       "<row><c><v>1</v></c></row>"));
+  parts.emplace_back("xl/worksheets/sheet3.xml",
+                     testing::sheetXml("<row><c t=\"inlineStr\"><is><t>Blatt</t></is></c></row>"
+                                       "<row><c><v>3</v></c></row>"));
   return parts;
 }
 
@@ -109,7 +120,8 @@ TEST(XlsxReader, TheFirstSheetIsFoundThroughTheWorkbook) {
     EXPECT_EQ(firstValue(workbookParts(sheet, testing::worksheetRelationship("rId7", target))), "3") << target;
   }
   // Nothing else resolves a path: "../" stays and leads nowhere, so sheet1 serves.
-  EXPECT_EQ(firstValue(workbookParts(sheet, testing::worksheetRelationship("rId7", "../xl/worksheets/sheet3.xml"))), "1");
+  EXPECT_EQ(firstValue(workbookParts(sheet, testing::worksheetRelationship("rId7", "../xl/worksheets/sheet3.xml"))),
+            "1");
   // No matching relationship or an empty target: the default path.
   EXPECT_EQ(firstValue(workbookParts(sheet, testing::worksheetRelationship("rId8", "worksheets/sheet3.xml"))), "1");
   EXPECT_EQ(firstValue(workbookParts(sheet, testing::worksheetRelationship("rId7", ""))), "1");
@@ -123,23 +135,29 @@ TEST(XlsxReader, TheFirstSheetIsFoundThroughTheWorkbook) {
   const std::string otherPrefix =
       "<sheet xmlns:rel=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" name=\"D\" "
       "rel:id=\"rId7\"/>";
-  EXPECT_EQ(firstValue(workbookParts(otherPrefix, testing::worksheetRelationship("rId7", "worksheets/sheet3.xml"))), "3");
+  EXPECT_EQ(firstValue(workbookParts(otherPrefix, testing::worksheetRelationship("rId7", "worksheets/sheet3.xml"))),
+            "3");
   const std::string wrongNamespace = "<sheet xmlns:rel=\"urn:other\" name=\"D\" rel:id=\"rId7\"/>";
-  EXPECT_EQ(firstValue(workbookParts(wrongNamespace, testing::worksheetRelationship("rId7", "worksheets/sheet3.xml"))), "1");
+  EXPECT_EQ(firstValue(workbookParts(wrongNamespace, testing::worksheetRelationship("rId7", "worksheets/sheet3.xml"))),
+            "1");
 }
 
 TEST(XlsxReader, AChartSheetInFirstPlaceDoesNotHideTheData) {
   const std::string chartRelationship =
-      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet\" "
+      "<Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet\" "
       "Target=\"chartsheets/sheet1.xml\"/>";
-  const std::string sheets = "<sheet name=\"Diagramm\" sheetId=\"1\" r:id=\"rId1\"/>"
-                             "<sheet name=\"Versteckt\" sheetId=\"2\" state=\"hidden\" r:id=\"rId2\"/>";
-  Parts parts = workbookParts(sheets, chartRelationship + testing::worksheetRelationship("rId2", "worksheets/sheet3.xml"));
+  const std::string sheets =
+      "<sheet name=\"Diagramm\" sheetId=\"1\" r:id=\"rId1\"/>"
+      "<sheet name=\"Versteckt\" sheetId=\"2\" state=\"hidden\" r:id=\"rId2\"/>";
+  Parts parts =
+      workbookParts(sheets, chartRelationship + testing::worksheetRelationship("rId2", "worksheets/sheet3.xml"));
   parts.emplace_back("xl/chartsheets/sheet1.xml", "<chartsheet/>");
   EXPECT_EQ(firstValue(parts), "3");  // the hidden worksheet counts
   // With no worksheet relationship at all, the first sheet's target is taken as it is.
   Parts onlyChart = workbookParts("<sheet name=\"Diagramm\" sheetId=\"1\" r:id=\"rId1\"/>", chartRelationship);
-  onlyChart.emplace_back("xl/chartsheets/sheet1.xml", testing::sheetXml("<row><c><v>9</v></c></row><row><c><v>8</v></c></row>"));
+  onlyChart.emplace_back("xl/chartsheets/sheet1.xml",
+                         testing::sheetXml("<row><c><v>9</v></c></row><row><c><v>8</v></c></row>"));
   EXPECT_EQ(firstValue(onlyChart), "8");
 }
 
@@ -187,7 +205,8 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
         for _ in range(257):
             part.write(chunk)
         part.write(b'</sheetData></worksheet>')
-)", path);
+)",
+                                 path);
   ASSERT_EQ(made.status, 0) << made.err;
   auto result = parseXlsx(testing::readBytes(path));
   ASSERT_FALSE(result.ok());
@@ -227,19 +246,30 @@ s.write_formula(2, 0, "=1+1", None, 2)
 s.write_string(2, 2, "  ")
 w.add_worksheet("Leer")
 w.close()
-)", dir);
+)",
+                                 dir);
   ASSERT_EQ(made.status, 0) << made.err;
 
   auto openpyxl = readSpreadsheetFile(dir + "/openpyxl.xlsx");
   ASSERT_TRUE(openpyxl.ok()) << openpyxl.message();
-  EXPECT_EQ(records(*openpyxl),
-            (std::vector<Record>{
-                {{"Firma", "Müller & Söhne"}, {"Kennung", "4711"}, {"Ort", "Köln"},
-                 {"Ziel-Link", "https://www.example.com/a?x=1&y=2"}, {"Aktiv", "TRUE"}, {"Datum", "45292"},
-                 {"Anteil", "0.5"}, {"Notiz", "Zeile\r\nzwei"}},
-                {{"Firma", "Ü"}, {"Kennung", "12"}, {"Ort", " Kiel "}, {"Ziel-Link", ""}, {"Aktiv", "FALSE"},
-                 {"Datum", ""}, {"Anteil", "1e-07"}, {"Notiz", ""}},
-            }));
+  EXPECT_EQ(records(*openpyxl), (std::vector<Record>{
+                                    {{"Firma", "Müller & Söhne"},
+                                     {"Kennung", "4711"},
+                                     {"Ort", "Köln"},
+                                     {"Ziel-Link", "https://www.example.com/a?x=1&y=2"},
+                                     {"Aktiv", "TRUE"},
+                                     {"Datum", "45292"},
+                                     {"Anteil", "0.5"},
+                                     {"Notiz", "Zeile\r\nzwei"}},
+                                    {{"Firma", "Ü"},
+                                     {"Kennung", "12"},
+                                     {"Ort", " Kiel "},
+                                     {"Ziel-Link", ""},
+                                     {"Aktiv", "FALSE"},
+                                     {"Datum", ""},
+                                     {"Anteil", "1e-07"},
+                                     {"Notiz", ""}},
+                                }));
 
   auto xlsxwriter = readSpreadsheetFile(dir + "/xlsxwriter.xlsx");
   ASSERT_TRUE(xlsxwriter.ok()) << xlsxwriter.message();

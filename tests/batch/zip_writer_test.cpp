@@ -94,7 +94,8 @@ i = z.getinfo('SVG/Köln.svg')
 name = i.filename.encode('utf-8')
 expected = struct.pack('<HHBI', 0x7075, 5 + len(name), 1, zlib.crc32(name)) + name
 print(i.extra == expected, z.read(i) == b'<svg/>')
-)", "'" + path + "'");
+)",
+                                  "'" + path + "'");
   EXPECT_EQ(extra.out, "True True\n") << extra.err;
 
   auto tested = testing::runShell("unzip -t '" + path + "'");
@@ -144,8 +145,8 @@ TEST_F(ZipWriterTest, HoldsAtMost65535Entries) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.message(), kTooManyZipEntriesMessage);
   ASSERT_TRUE(zip->finish().ok());
-  auto count = testing::runPython("import sys, zipfile\nprint(len(zipfile.ZipFile(sys.argv[1]).infolist()))",
-                                  "'" + path + "'");
+  auto count =
+      testing::runPython("import sys, zipfile\nprint(len(zipfile.ZipFile(sys.argv[1]).infolist()))", "'" + path + "'");
   EXPECT_EQ(count.out, "65535\n");
 }
 

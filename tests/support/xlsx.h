@@ -47,8 +47,8 @@ inline std::string sharedStringsXml(const std::string& items) {
 
 // A workbook part listing <sheet> elements, and its relationships part.
 inline std::string workbookXml(const std::string& sheets) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook " + kSheetNamespaces +
-         "><sheets>" + sheets + "</sheets></workbook>";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook " + kSheetNamespaces + "><sheets>" +
+         sheets + "</sheets></workbook>";
 }
 inline std::string relationshipsXml(const std::string& relationships) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
@@ -67,17 +67,17 @@ inline Parts packageParts() {
            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
            "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"xml\" "
            "ContentType=\"application/xml\"/></Types>"},
-          {"_rels/.rels",
-           relationshipsXml("<Relationship Id=\"rId1\" "
-                            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-                            "officeDocument\" Target=\"xl/workbook.xml\"/>")}};
+          {"_rels/.rels", relationshipsXml("<Relationship Id=\"rId1\" "
+                                           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                                           "officeDocument\" Target=\"xl/workbook.xml\"/>")}};
 }
 
 // A whole one-sheet workbook around the given rows (and shared strings).
 inline std::string xlsxOf(const std::string& rows, const std::string& sharedItems = "") {
   Parts parts = packageParts();
   parts.emplace_back("xl/workbook.xml", workbookXml("<sheet name=\"Tabelle1\" sheetId=\"1\" r:id=\"rId1\"/>"));
-  parts.emplace_back("xl/_rels/workbook.xml.rels", relationshipsXml(worksheetRelationship("rId1", "worksheets/sheet1.xml")));
+  parts.emplace_back("xl/_rels/workbook.xml.rels",
+                     relationshipsXml(worksheetRelationship("rId1", "worksheets/sheet1.xml")));
   parts.emplace_back("xl/worksheets/sheet1.xml", sheetXml(rows));
   if (!sharedItems.empty()) parts.emplace_back("xl/sharedStrings.xml", sharedStringsXml(sharedItems));
   return zipOf(parts);

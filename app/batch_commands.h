@@ -1,0 +1,14 @@
+// The batch run as a command, with progress for front ends that show it.
+#pragma once
+
+#include "app/command_service.h"
+#include "batch/batch_run.h"
+
+namespace lumora::app {
+
+// Runs a batch as the command run_batch does ({path, out, preset, scheme,
+// format, tracking, source, medium, campaign, content, design, jobs, verify}
+// → {made, entries, message}), reporting each row added to the archive.
+CommandResult runBatchCommand(Session& session, const Json& args, const batch::BatchProgress& progress);
+
+}  // namespace lumora::app

@@ -1,0 +1,116 @@
+// The batch run: 1000 rows of ~100-byte campaign links to a ZIP of PNG + SVG
+// at 900 px, with one and two jobs; beside it the bare floor of the same job,
+// libqrencode with 1-bit PNGs from libpng (no styling, no anti-aliasing).
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch/batch_run.h"
+
+#ifdef LUMORA_HAVE_QRENCODE
+#include <qrencode.h>
+#endif
+
+namespace {
+
+constexpr int kRows = 1000;
+
+std::string campaignLink(int i) {
+  return "https://www.example.com/standort/" + std::to_string(i) +
+         "?utm_source=offline&utm_medium=qr&utm_content=Muster_" + std::to_string(i) + "_Hamburg";
+}
+
+std::vector<lumora::batch::BatchRow> campaignRows(int count) {
+  std::vector<lumora::batch::BatchRow> rows;
+  for (int i = 0; i < count; ++i) {
+    lumora::batch::BatchRow row;
+    row.rowNumber = i + 2;
+    row.url = campaignLink(i);
+    row.company = "Muster GmbH";
+    row.station = std::to_string(4711 + i);
+    row.ort = "Hamburg";
+    row.valid = true;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::string scratchArchive() {
+  return (std::filesystem::temp_directory_path() / ("lumora-bench-" + std::to_string(getpid()) + ".zip")).string();
+}
+
+void BM_BatchRun(benchmark::State& state) {
+  const auto rows = campaignRows(kRows);
+  lumora::batch::BatchSettings settings;
+  settings.naming = {"", "Lumora-QR", "company-branch-city"};
+  settings.scheme = "company-station-city";
+  settings.design.foreground = "#0F172A";
+  settings.design.background = "#F8FAFC";
+  settings.jobs = static_cast<unsigned>(state.range(0));
+  const std::string out = scratchArchive();
+  for (auto _ : state) {
+    auto outcome = lumora::batch::runBatch(rows, settings, out);
+    if (!outcome) state.SkipWithError(outcome.message().c_str());
+  }
+  std::remove(out.c_str());
+  state.counters["rows/s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_BatchRun)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+#ifdef LUMORA_HAVE_QRENCODE
+void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+  out->append(reinterpret_cast<const char*>(data), length);
+}
+
+// One code as a 1-bit PNG about 900 px wide, as a plain C pipeline would write it.
+std::string barePng(const QRcode* code) {
+  const int quiet = 4;
+  const int modules = code->width + 2 * quiet;
+  const int scale = std::max(1, 900 / modules);
+  const int side = modules * scale;
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, appendPngBytes, nullptr);
+  png_set_IHDR(png, info, side, side, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(static_cast<size_t>((side + 7) / 8));
+  for (int y = 0; y < side; ++y) {
+    std::fill(row.begin(), row.end(), 0xFF);
+    const int r = y / scale - quiet;
+    for (int x = 0; x < side && r >= 0 && r < code->width; ++x) {
+      const int c = x / scale - quiet;
+      if (c >= 0 && c < code->width && (code->data[r * code->width + c] & 1)) row[x / 8] &= ~(0x80 >> (x % 8));
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+void BM_BareQrencodePngs(benchmark::State& state) {
+  std::vector<std::string> links;
+  for (int i = 0; i < kRows; ++i) links.push_back(campaignLink(i));
+  for (auto _ : state) {
+    size_t bytes = 0;
+    for (const std::string& link : links) {
+      QRcode* code = QRcode_encodeString(link.c_str(), 0, QR_ECLEVEL_H, QR_MODE_8, 1);
+      bytes += barePng(code).size();
+      QRcode_free(code);
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["rows/s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_BareQrencodePngs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+#endif
+
+}  // namespace

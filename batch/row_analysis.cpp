@@ -134,16 +134,26 @@ size_t validRowCount(const std::vector<BatchRow>& rows) {
   return static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) { return row.valid; }));
 }
 
-core::Result<BatchFile> readBatchFile(const std::string& path) {
-  auto records = readSpreadsheetFile(path);
+namespace {
+
+core::Result<BatchFile> analyzeRecords(core::Result<std::vector<SpreadsheetRow>> records, std::string_view name) {
   if (!records) return records.error();
   BatchFile file{analyzeRows(*records), {}};
   if (file.rows.empty()) return core::Error{std::string(kNoRecordsMessage)};
   const size_t valid = validRowCount(file.rows);
   file.message = valid == 0 ? std::string(kNoLinkMessage)
-                            : std::filesystem::path(path).filename().string() + " lokal eingelesen · " +
-                                  std::to_string(valid) + " Ziel-Link(s) bereit.";
+                            : std::string(name) + " lokal eingelesen · " + std::to_string(valid) + " Ziel-Link(s) bereit.";
   return file;
+}
+
+}  // namespace
+
+core::Result<BatchFile> readBatchFile(const std::string& path) {
+  return analyzeRecords(readSpreadsheetFile(path), std::filesystem::path(path).filename().string());
+}
+
+core::Result<BatchFile> readBatchBytes(std::string_view fileName, std::string_view bytes) {
+  return analyzeRecords(readSpreadsheet(fileName, bytes), fileName);
 }
 
 }  // namespace lumora::batch

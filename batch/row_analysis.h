@@ -67,6 +67,8 @@ struct BatchFile {
 // with kNoRecordsMessage when no row remains. The message is "{name} lokal
 // eingelesen · {valid} Ziel-Link(s) bereit." or, without any link, kNoLinkMessage.
 core::Result<BatchFile> readBatchFile(const std::string& path);
+// The same for a file's name and bytes (a file the page handed over).
+core::Result<BatchFile> readBatchBytes(std::string_view fileName, std::string_view bytes);
 
 // How many rows are valid.
 size_t validRowCount(const std::vector<BatchRow>& rows);

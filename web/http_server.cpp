@@ -3,6 +3,10 @@
 #include <httplib.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
 
 #include "app/artifacts.h"
 #include "app/session.h"
@@ -116,8 +120,23 @@ core::Status runServer(app::CommandService& service, const ServerOptions& option
       return;
     }
     res.set_header("Content-Disposition", attachmentHeader(artifact->name));
-    res.set_content(app::artifactBytes(*artifact), artifact->mediaType);
-    app::discardArtifact(*artifact);
+    if (artifact->filePath.empty()) {
+      res.set_content(artifact->bytes, artifact->mediaType);
+      return;
+    }
+    // A large artifact (a batch archive) is streamed from its file, not held in memory.
+    auto file = std::make_shared<std::ifstream>(artifact->filePath, std::ios::binary);
+    const auto size = static_cast<size_t>(std::filesystem::file_size(artifact->filePath));
+    auto owned = std::make_shared<app::Artifact>(std::move(*artifact));
+    res.set_content_provider(
+        size, owned->mediaType,
+        [file](size_t offset, size_t length, httplib::DataSink& sink) {
+          std::vector<char> buffer(std::min<size_t>(length, 1 << 20));
+          file->seekg(static_cast<std::streamoff>(offset));
+          file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+          return file->gcount() > 0 && sink.write(buffer.data(), static_cast<size_t>(file->gcount()));
+        },
+        [owned](bool) { app::discardArtifact(*owned); });
   });
 
   server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {

@@ -1,7 +1,7 @@
 // The desktop window under Xvfb, driven by WebKitWebDriver: the same
 // single-code scenarios as the browser, plus what only the window has.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -11,6 +11,21 @@ import { buildDir, root, tempDir } from './lib/env.mjs';
 import { scenarios } from './scenarios/single_code.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The proportional set size of qr_desktop and its WebKit processes, in KiB.
+function programPss() {
+  const pids = execFileSync('pgrep', ['-f', 'qr_desktop|WebKitWebProcess|WebKitNetworkProcess']).toString().trim().split('\n');
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      total += Number(rollup.match(/^Pss:\s+(\d+) kB/m)[1]);
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return total;
+}
 
 describe('desktop window', () => {
   let display;
@@ -56,6 +71,37 @@ describe('desktop window', () => {
       assert.equal(readFileSync(join(ui.dataHome, 'app.lumora.qr/qr-state.json'), 'utf8'), documentText);
 
       await ui.screenshot(join(buildDir, 'desktop-window.png'));
+    } finally {
+      await ui.close();
+    }
+  });
+
+  // Launch to a ready window, keystroke to redrawn preview, and memory after
+  // start, reported (not asserted) in build/e2e-desktop-performance.json.
+  test('launch time, keystroke latency and memory are measured', async () => {
+    const started = performance.now();
+    const ui = await openDesktopUi(display.display);
+    const launchMs = performance.now() - started;
+    try {
+      await ui.evaluate(() => {
+        window.__latencies = [];
+        let pressed = 0;
+        document.addEventListener('keydown', () => { pressed = performance.now(); }, true);
+        new MutationObserver(() => {
+          if (pressed) window.__latencies.push(performance.now() - pressed);
+          pressed = 0;
+        }).observe(document.getElementById('qrPreview'), { childList: true });
+      });
+      const link = 'www.example.com/standort/17?utm_source=offline&utm_medium=qr&utm_content=Muster_GmbH_17_Hamburg';
+      for (const key of link) await ui.type('input.payload[data-key="url"]', key);
+      const latencies = (await ui.evaluate(() => window.__latencies)).sort((a, b) => a - b);
+      const keystrokeMs = latencies[Math.floor(latencies.length / 2)];
+      const pssKiB = programPss();
+      writeFileSync(join(buildDir, 'e2e-desktop-performance.json'),
+        JSON.stringify({ launchMs, keystrokeMs, keystrokes: latencies.length, pssMiB: pssKiB / 1024 }));
+      console.log(`launch to ready window ${launchMs.toFixed(0)} ms (driver start included); keystroke to redrawn ` +
+        `preview median ${keystrokeMs.toFixed(1)} ms; ${(pssKiB / 1024).toFixed(0)} MiB PSS over the program's processes`);
+      assert.ok(latencies.length > 50);
     } finally {
       await ui.close();
     }

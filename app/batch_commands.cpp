@@ -15,6 +15,11 @@
 #include "presets/preset_library.h"
 
 namespace lumora::app {
+
+batch::NamingTemplate namingTemplateOf(const presets::Preset& preset) {
+  return {preset.defaultCompany, preset.filenamePrefix, preset.filenameScheme};
+}
+
 namespace {
 
 Json batchRowJson(const batch::BatchRow& row) {
@@ -62,8 +67,7 @@ core::Result<BatchTemplate> templateArg(Session& session, const Json& args) {
       value != nullptr && value->is_string() ? value->get<std::string>() : library.config().defaultPreset;
   const presets::Preset* preset = library.find(id);
   if (preset == nullptr) return core::Error{presets::presetNotFoundMessage(id)};
-  return BatchTemplate{{preset->defaultCompany, preset->filenamePrefix, preset->filenameScheme},
-                       presets::presetDesign(*preset)};
+  return BatchTemplate{namingTemplateOf(*preset), presets::presetDesign(*preset)};
 }
 
 CommandResult readSheetCommand(Session&, const Json& args) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "app/args.h"
+#include "app/batch_commands.h"
+#include "app/page_events.h"
 #include "app/interface_controller.h"
 #include "app/session.h"
 #include "app/stored_documents.h"
@@ -18,11 +20,6 @@ namespace lumora::app {
 namespace {
 
 constexpr size_t kTableRows = 12;
-
-std::string textOf(const Json& event, std::string_view key) {
-  const Json* value = field(event, key);
-  return value != nullptr && value->is_string() ? value->get<std::string>() : "";
-}
 
 Json cell(const std::string& text) { return Json{{"text", text.empty() ? "–" : text}}; }
 
@@ -54,7 +51,7 @@ bool BatchTab::handles(const std::string& control) const {
 }
 
 void BatchTab::handle(ViewPatch& view, const std::string& control, const Json& event) {
-  const std::string value = textOf(event, "value");
+  const std::string value = eventText(event, "value");
   if (control == "batchPreset") return followTemplate(view, value);
   if (control == "batchFilenameScheme") scheme_ = value;
   if (control == "batchExportFormat") format_ = value;
@@ -82,21 +79,13 @@ void BatchTab::hideResults(ViewPatch& view) {
 }
 
 void BatchTab::onFile(ViewPatch& view, const Json& event) {
-  const Json* file = field(event, "file");
-  if (file == nullptr || !file->is_object()) return;
-  if (textOf(event, "event") != "upload") {
-    const Json* size = field(*file, "size");
-    if (size != nullptr && size->is_number() && size->get<double>() > static_cast<double>(batch::kMaxSheetBytes)) {
-      rows_.clear();
-      discardArchive();
-      hideResults(view);
-      view.setText("batchMessage", "Fehler: " + std::string(batch::kFileTooLargeMessage));
-      return;
-    }
-    view["upload"] = Json{{"control", "batchFile"}};
-    return;
-  }
-  auto read = batch::readBatchBytes(textOf(*file, "name"), core::decodeBase64(textOf(*file, "data")).value_or(""));
+  FileStep file = receiveFile(view, event, "batchFile", [](uint64_t size) -> core::Status {
+    if (size > batch::kMaxSheetBytes) return core::Error{std::string(batch::kFileTooLargeMessage)};
+    return core::Done{};
+  });
+  if (file.kind == FileStep::NoFile || file.kind == FileStep::Waiting) return;
+  auto read = file.kind == FileStep::Arrived ? batch::readBatchBytes(file.name, file.bytes)
+                                             : core::Result<batch::BatchFile>(core::Error{file.message});
   view.clearFile("batchFile");
   discardArchive();
   if (!read) {

@@ -3,12 +3,15 @@
 #include <cmath>
 
 #include "app/args.h"
+#include "app/batch_commands.h"
+#include "app/page_events.h"
 #include "app/batch_tab.h"
 #include "app/presets_tab.h"
 #include "app/session.h"
 #include "batch/file_naming.h"
 #include "core/base64.h"
 #include "core/logo_intake.h"
+#include "core/raster.h"
 #include "core/number_format.h"
 #include "core/text.h"
 #include "presets/preset.h"
@@ -84,23 +87,6 @@ core::PayloadValues initialValues(std::string_view type) {
   return values;
 }
 
-bool isHex6(std::string_view text) {
-  if (text.size() != 7 || text[0] != '#') return false;
-  return text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string_view::npos;
-}
-
-bool isHex3(std::string_view text) {
-  return text.size() == 4 && text[0] == '#' && text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string_view::npos;
-}
-
-// The picker's colour for a text: the text when it is a complete colour, else black.
-std::string pickerColour(std::string_view text) { return isHex6(text) ? core::asciiUpper(text) : "#000000"; }
-
-std::string textOf(const Json& event, std::string_view key) {
-  const Json* value = field(event, key);
-  return value != nullptr && value->is_string() ? value->get<std::string>() : "";
-}
-
 void setStatus(ViewPatch& view, std::string_view pill, std::string_view pillClass) {
   view.setText("statusPill", pill);
   view.element("statusPill")["className"] = "pill " + std::string(pillClass);
@@ -118,10 +104,6 @@ std::string productText(const Json& product, std::string_view key, std::string_v
 }
 
 }  // namespace
-
-batch::NamingTemplate namingTemplateOf(const presets::Preset& preset) {
-  return {preset.defaultCompany, preset.filenamePrefix, preset.filenameScheme};
-}
 
 std::string percentLabel(double value) {
   return std::to_string(static_cast<long>(std::floor(value * 100 + 0.5))) + " %";
@@ -188,7 +170,7 @@ core::Design InterfaceController::designFor(const presets::Preset& preset) const
   // A colour text that is not complete yet draws with the colour its picker still shows.
   const auto colour = [](const std::string& text, const std::string& picker, const std::string& fallback) {
     if (text.empty()) return fallback;
-    if (isHex6(text) || isHex3(text)) return text;
+    if (core::parseHexColour(text)) return text;
     return picker.empty() ? fallback : picker;
   };
   design.foreground = colour(form_.fgHex, form_.fgColor, preset.foreground);
@@ -298,7 +280,7 @@ void InterfaceController::onColour(ViewPatch& view, const std::string& control, 
     view.setValue(hexId, hex);
   } else {
     hex = value;
-    if (!isHex6(value)) return;  // an incomplete colour draws nothing
+    if (!isHexColour6(value)) return;  // an incomplete colour draws nothing
     picker = core::asciiUpper(value);
     view.setValue(pickerId, picker);
   }
@@ -320,25 +302,13 @@ void InterfaceController::swapColours(ViewPatch& view) {
 }
 
 void InterfaceController::onLogo(ViewPatch& view, const Json& event) {
-  const Json* file = field(event, "file");
-  if (file == nullptr || !file->is_object()) {  // the chooser was emptied
+  FileStep file = receiveFile(view, event, "customLogo", core::checkLogoFileSize);
+  if (file.kind == FileStep::Waiting) return;
+  if (file.kind == FileStep::NoFile) {  // the chooser was emptied
     form_.customLogo.clear();
-    updatePreview(view, false);
-    return;
+    return updatePreview(view, false);
   }
-  if (textOf(event, "event") != "upload") {
-    const Json* size = field(*file, "size");
-    if (size != nullptr && size->is_number()) {
-      if (auto fits = core::checkLogoFileSize(static_cast<uint64_t>(size->get<double>())); !fits) {
-        view.alert(fits.message());
-        view.clearFile("customLogo");
-        return;
-      }
-    }
-    view["upload"] = Json{{"control", "customLogo"}};
-    return;
-  }
-  auto logo = core::readLogoFile(core::decodeBase64(textOf(*file, "data")).value_or(""));
+  auto logo = file.kind == FileStep::Arrived ? core::readLogoFile(file.bytes) : core::Result<std::string>(core::Error{file.message});
   if (!logo) {
     view.alert(logo.message());
     view.clearFile("customLogo");
@@ -362,11 +332,11 @@ void InterfaceController::download(ViewPatch& view, const std::string& extension
 
 core::Result<Json> InterfaceController::handle(const Json& event) {
   ViewPatch view;
-  const std::string control = textOf(event, "control");
-  const std::string value = textOf(event, "value");
+  const std::string control = eventText(event, "control");
+  const std::string value = eventText(event, "value");
 
   if (control == "payload") {
-    const std::string key = textOf(event, "key");
+    const std::string key = eventText(event, "key");
     if (key == "hidden") {
       form_.values.hidden = value == "1";
     } else if (!key.empty()) {

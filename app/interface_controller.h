@@ -89,7 +89,5 @@ inline constexpr std::string_view kStartFailedMessage = "Lumora QR konnte nicht 
 // "20 %" for 0.2: the value times 100, rounded, a space and "%".
 std::string percentLabel(double value);
 
-// What naming takes from a template.
-batch::NamingTemplate namingTemplateOf(const presets::Preset& preset);
 
 }  // namespace lumora::app

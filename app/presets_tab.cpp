@@ -1,6 +1,7 @@
 #include "app/presets_tab.h"
 
 #include "app/args.h"
+#include "app/page_events.h"
 #include "app/interface_controller.h"
 #include "app/session.h"
 #include "core/base64.h"
@@ -16,17 +17,6 @@ namespace {
 
 // The overwrite question the import could not answer from the user's replies yet.
 constexpr std::string_view kNeedsAnswer = "\x01needs-answer";
-
-std::string textOf(const Json& event, std::string_view key) {
-  const Json* value = field(event, key);
-  return value != nullptr && value->is_string() ? value->get<std::string>() : "";
-}
-
-bool isHex6(std::string_view text) {
-  return text.size() == 7 && text[0] == '#' && text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string_view::npos;
-}
-
-std::string pickerColour(std::string_view text) { return isHex6(text) ? core::asciiUpper(text) : "#000000"; }
 
 // A new, empty template.
 presets::Preset blankPreset() {
@@ -113,12 +103,11 @@ void PresetsTab::afterChange(ViewPatch& view) {
 
 void PresetsTab::handle(ViewPatch& view, const std::string& control, const Json& event) {
   presets::PresetLibrary& library = controller_.session().presets();
-  const std::string value = textOf(event, "value");
+  const std::string value = eventText(event, "value");
   if (control == "presetRow") return onRow(view, event);
   if (control == "presetDelete") {
-    const Json* confirmed = field(event, "confirmed");
-    if (confirmed == nullptr || !confirmed->is_boolean() || !confirmed->get<bool>()) return;
-    if (auto status = library.deletePreset(textOf(event, "id")); !status) return view.alert(status.message());
+    if (!eventFlag(event, "confirmed")) return;
+    if (auto status = library.deletePreset(eventText(event, "id")); !status) return view.alert(status.message());
     return afterChange(view);
   }
   if (control == "showAllPresets") {
@@ -151,7 +140,7 @@ void PresetsTab::handle(ViewPatch& view, const std::string& control, const Json&
   if (control == "presetFgHex" || control == "presetBgHex") {
     const bool fg = control == "presetFgHex";
     (fg ? editor_.fgHex : editor_.bgHex) = value;
-    if (!isHex6(value)) return;
+    if (!isHexColour6(value)) return;
     (fg ? editor_.fgColor : editor_.bgColor) = core::asciiUpper(value);
     return view.setValue(fg ? "presetFgColor" : "presetBgColor", core::asciiUpper(value));
   }
@@ -164,8 +153,7 @@ void PresetsTab::handle(ViewPatch& view, const std::string& control, const Json&
   if (control == "presetFilenameScheme") editor_.scheme = value;
   if (control == "presetImportFile") return onImport(view, event);
   if (control == "presetImportAnswer") {
-    const Json* confirmed = field(event, "confirmed");
-    importAnswers_.push_back(confirmed != nullptr && confirmed->is_boolean() && confirmed->get<bool>());
+    importAnswers_.push_back(eventFlag(event, "confirmed"));
     return runImport(view);
   }
   if (control == "exportCustomPresetsBtn") return exportFile(view, {}, true);
@@ -173,12 +161,10 @@ void PresetsTab::handle(ViewPatch& view, const std::string& control, const Json&
 
 void PresetsTab::onRow(ViewPatch& view, const Json& event) {
   presets::PresetLibrary& library = controller_.session().presets();
-  const std::string action = textOf(event, "action");
-  const std::string id = textOf(event, "id");
+  const std::string action = eventText(event, "action");
+  const std::string id = eventText(event, "id");
   if (action == "visibility") {
-    const Json* checked = field(event, "checked");
-    const bool visible = checked != nullptr && checked->is_boolean() && checked->get<bool>();
-    if (auto status = library.setPresetVisibility(id, visible); !status) {
+    if (auto status = library.setPresetVisibility(id, eventFlag(event, "checked")); !status) {
       view.alert(status.message());
       renderLists(view);  // the switch returns to on
       return;
@@ -300,25 +286,13 @@ void PresetsTab::showLogoPreview(ViewPatch& view) const {
 }
 
 void PresetsTab::onEditorLogo(ViewPatch& view, const Json& event) {
-  const Json* file = field(event, "file");
-  if (file == nullptr || !file->is_object()) {
+  FileStep file = receiveFile(view, event, "presetLogoFile", core::checkLogoFileSize);
+  if (file.kind == FileStep::Waiting) return;
+  if (file.kind == FileStep::NoFile) {
     editor_.logo.clear();
     return showLogoPreview(view);
   }
-  if (textOf(event, "event") != "upload") {
-    const Json* size = field(*file, "size");
-    if (size != nullptr && size->is_number()) {
-      if (auto fits = core::checkLogoFileSize(static_cast<uint64_t>(size->get<double>())); !fits) {
-        view.alert(fits.message());
-        view.clearFile("presetLogoFile");
-        return;
-      }
-    }
-    view["upload"] = Json{{"control", "presetLogoFile"}};
-    return;
-  }
-  auto bytes = core::decodeBase64(textOf(*file, "data"));
-  auto logo = core::readLogoFile(bytes.value_or(""));
+  auto logo = file.kind == FileStep::Arrived ? core::readLogoFile(file.bytes) : core::Result<std::string>(core::Error{file.message});
   if (!logo) {
     view.alert(logo.message());
     view.clearFile("presetLogoFile");
@@ -329,17 +303,13 @@ void PresetsTab::onEditorLogo(ViewPatch& view, const Json& event) {
 }
 
 void PresetsTab::onImport(ViewPatch& view, const Json& event) {
-  const Json* file = field(event, "file");
-  if (file == nullptr || !file->is_object()) return;
-  if (textOf(event, "event") != "upload") {
-    const Json* size = field(*file, "size");
-    if (size != nullptr && size->is_number() && size->get<double>() > static_cast<double>(presets::kMaxImportBytes)) {
-      return view.alert(presets::kImportTooLargeMessage);  // the chooser keeps its choice
-    }
-    view["upload"] = Json{{"control", "presetImportFile"}};
-    return;
-  }
-  importBytes_ = core::decodeBase64(textOf(*file, "data")).value_or("");
+  FileStep file = receiveFile(view, event, "presetImportFile", [](uint64_t size) -> core::Status {
+    if (size > presets::kMaxImportBytes) return core::Error{std::string(presets::kImportTooLargeMessage)};
+    return core::Done{};
+  });
+  if (file.kind == FileStep::Refused) return view.alert(file.message);  // the chooser keeps its choice
+  if (file.kind != FileStep::Arrived) return;
+  importBytes_ = std::move(file.bytes);
   importAnswers_.clear();
   runImport(view);
 }

@@ -7,6 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import { openBrowserUi } from './lib/browser_ui.mjs';
 import { buildDir, startServer, tempDir } from './lib/env.mjs';
 import { scenarios } from './scenarios/single_code.mjs';
+import { tabScenarios } from './scenarios/tabs.mjs';
 
 describe('browser front end', () => {
   let server;
@@ -15,7 +16,7 @@ describe('browser front end', () => {
   });
   after(() => server?.stop());
 
-  for (const scenario of scenarios) {
+  for (const scenario of [...scenarios, ...tabScenarios]) {
     test(scenario.name, async () => {
       const ui = await openBrowserUi(server.address);
       try {

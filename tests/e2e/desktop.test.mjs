@@ -83,6 +83,8 @@ describe('desktop window', () => {
     const ui = await openDesktopUi(display.display);
     const launchMs = performance.now() - started;
     try {
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      const pssAfterStartKiB = programPss();
       await ui.evaluate(() => {
         window.__latencies = [];
         let pressed = 0;
@@ -96,11 +98,13 @@ describe('desktop window', () => {
       for (const key of link) await ui.type('input.payload[data-key="url"]', key);
       const latencies = (await ui.evaluate(() => window.__latencies)).sort((a, b) => a - b);
       const keystrokeMs = latencies[Math.floor(latencies.length / 2)];
-      const pssKiB = programPss();
-      writeFileSync(join(buildDir, 'e2e-desktop-performance.json'),
-        JSON.stringify({ launchMs, keystrokeMs, keystrokes: latencies.length, pssMiB: pssKiB / 1024 }));
+      const pssAfterTypingKiB = programPss();
+      writeFileSync(join(buildDir, 'e2e-desktop-performance.json'), JSON.stringify({
+        launchMs, keystrokeMs, keystrokes: latencies.length,
+        pssAfterStartMiB: pssAfterStartKiB / 1024, pssAfterTypingMiB: pssAfterTypingKiB / 1024 }));
       console.log(`launch to ready window ${launchMs.toFixed(0)} ms (driver start included); keystroke to redrawn ` +
-        `preview median ${keystrokeMs.toFixed(1)} ms; ${(pssKiB / 1024).toFixed(0)} MiB PSS over the program's processes`);
+        `preview median ${keystrokeMs.toFixed(1)} ms; PSS over the program's processes ` +
+        `${(pssAfterStartKiB / 1024).toFixed(0)} MiB after start, ${(pssAfterTypingKiB / 1024).toFixed(0)} MiB after typing`);
       assert.ok(latencies.length > 50);
     } finally {
       await ui.close();

@@ -35,6 +35,14 @@ CommandResult CommandService::call(std::string_view name, const Json& args) {
   }
 }
 
+CommandResult CommandService::callFromPage(std::string_view name, const Json& args) {
+  static constexpr std::string_view kPathCommands[] = {"read_sheet", "analyze_sheet", "read_logo", "run_batch"};
+  for (std::string_view refused : kPathCommands) {
+    if (name == refused) return core::Error{"Command " + std::string(name) + " not found"};
+  }
+  return call(name, args);
+}
+
 std::string answerLine(const CommandResult& result) {
   Json answer = Json::object();
   answer["ok"] = result.ok();

@@ -37,6 +37,10 @@ class CommandService {
 
   // Runs one command. An unknown name fails with "Command {name} not found".
   CommandResult call(std::string_view name, const Json& args);
+  // Runs a command for a page (the window's or a browser's). Commands that
+  // read or write a path given in their arguments are not offered there: a
+  // page reaches files only through its file choosers and the save dialog.
+  CommandResult callFromPage(std::string_view name, const Json& args);
 
   // One request line {"cmd":NAME,"args":{...}} to one answer line
   // {"ok":true,"result":...} or {"ok":false,"error":TEXT} (no line break).

@@ -80,7 +80,7 @@ void HostBridge::handle(const std::string& cmd, const std::string& argsJson, Rep
   if (cmd == "host_save_artifact") return saveArtifact(args, std::move(reply));
   runOnWorker(
       [this, cmd, args = std::move(args)] {
-        auto result = service_.call(cmd, args);
+        auto result = service_.callFromPage(cmd, args);
         return result ? Reply{true, toCompactJson(result.value())} : Reply{false, result.message()};
       },
       std::move(reply));

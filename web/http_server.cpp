@@ -109,7 +109,7 @@ core::Status runServer(app::CommandService& service, const ServerOptions& option
       }
       args = std::move(parsed).value();
     }
-    answerJson(res, 200, app::answerLine(service.call(req.matches[1].str(), args)));
+    answerJson(res, 200, app::answerLine(service.callFromPage(req.matches[1].str(), args)));
   });
 
   server.Get(R"(/download/([0-9a-f]+))", [&](const httplib::Request& req, httplib::Response& res) {

@@ -38,6 +38,10 @@ describe('browser front end', () => {
     assert.equal((await call({ 'X-Lumora-Token': token })).status, 200);
     assert.equal((await call({ 'X-Lumora-Token': token, Origin: 'http://evil.example' })).status, 403);
     assert.match(page, /connect-src 'self'/);
+    // Commands that take a file path are not offered to pages.
+    const sheet = await fetch(`${server.address}api/read_sheet`, {
+      method: 'POST', headers: { 'X-Lumora-Token': token }, body: '{"path":"/etc/passwd.csv"}' });
+    assert.deepEqual(await sheet.json(), { ok: false, error: 'Command read_sheet not found' });
     const { request } = await import('node:http');
     const status = await new Promise((resolve) => {
       request({ host: '127.0.0.1', port, path: '/', headers: { Host: `evil.example:${port}` } }, (res) => resolve(res.statusCode)).end();

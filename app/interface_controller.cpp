@@ -10,7 +10,6 @@
 #include "app/session.h"
 #include "batch/file_naming.h"
 #include "core/base64.h"
-#include "core/logo_intake.h"
 #include "core/raster.h"
 #include "core/number_format.h"
 #include "core/text.h"
@@ -302,20 +301,9 @@ void InterfaceController::swapColours(ViewPatch& view) {
 }
 
 void InterfaceController::onLogo(ViewPatch& view, const Json& event) {
-  FileStep file = receiveFile(view, event, "customLogo", core::checkLogoFileSize);
-  if (file.kind == FileStep::Waiting) return;
-  if (file.kind == FileStep::NoFile) {  // the chooser was emptied
-    form_.customLogo.clear();
-    return updatePreview(view, false);
-  }
-  auto logo = file.kind == FileStep::Arrived ? core::readLogoFile(file.bytes) : core::Result<std::string>(core::Error{file.message});
-  if (!logo) {
-    view.alert(logo.message());
-    view.clearFile("customLogo");
-    return;
-  }
-  form_.customLogo = std::move(logo).value();
-  updatePreview(view, false);
+  // Without an uploaded logo the template's own logo, if any, is drawn again.
+  const LogoStep step = receiveLogo(view, event, "customLogo", form_.customLogo);
+  if (step == LogoStep::Taken || step == LogoStep::Removed) updatePreview(view, false);
 }
 
 void InterfaceController::download(ViewPatch& view, const std::string& extension) {

@@ -2,6 +2,7 @@
 
 #include "app/args.h"
 #include "core/base64.h"
+#include "core/logo_intake.h"
 #include "core/text.h"
 
 namespace lumora::app {
@@ -38,6 +39,23 @@ FileStep receiveFile(ViewPatch& view, const Json& event, std::string_view contro
   step.kind = FileStep::Waiting;
   view["upload"] = Json{{"control", std::string(control)}};
   return step;
+}
+
+LogoStep receiveLogo(ViewPatch& view, const Json& event, std::string_view control, std::string& logo) {
+  FileStep file = receiveFile(view, event, control, core::checkLogoFileSize);
+  if (file.kind == FileStep::Waiting) return LogoStep::Waiting;
+  if (file.kind == FileStep::NoFile) {
+    logo.clear();
+    return LogoStep::Removed;
+  }
+  auto read = file.kind == FileStep::Arrived ? core::readLogoFile(file.bytes) : core::Result<std::string>(core::Error{file.message});
+  if (!read) {
+    view.alert(read.message());
+    view.clearFile(control);
+    return LogoStep::Refused;
+  }
+  logo = std::move(read).value();
+  return LogoStep::Taken;
 }
 
 bool isHexColour6(std::string_view text) {

@@ -30,6 +30,13 @@ struct FileStep {
 FileStep receiveFile(ViewPatch& view, const Json& event, std::string_view control,
                      const std::function<core::Status(uint64_t size)>& fits);
 
+// A logo chooser's event through the logo intake. Taken: `logo` holds the new
+// logo; Removed: the chooser was emptied and `logo` is cleared; Refused: the
+// message was shown and the chooser cleared, `logo` keeps its value; Waiting:
+// the bytes are still to come.
+enum class LogoStep { Waiting, Refused, Removed, Taken };
+LogoStep receiveLogo(ViewPatch& view, const Json& event, std::string_view control, std::string& logo);
+
 // "#" and six hex digits, in either case.
 bool isHexColour6(std::string_view text);
 // What a colour picker shows for a text: the colour in capitals when complete, else black.

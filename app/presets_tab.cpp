@@ -6,7 +6,6 @@
 #include "app/session.h"
 #include "core/base64.h"
 #include "core/number_format.h"
-#include "core/logo_intake.h"
 #include "core/text.h"
 #include "presets/exchange_file.h"
 #include "presets/preset.h"
@@ -286,20 +285,8 @@ void PresetsTab::showLogoPreview(ViewPatch& view) const {
 }
 
 void PresetsTab::onEditorLogo(ViewPatch& view, const Json& event) {
-  FileStep file = receiveFile(view, event, "presetLogoFile", core::checkLogoFileSize);
-  if (file.kind == FileStep::Waiting) return;
-  if (file.kind == FileStep::NoFile) {
-    editor_.logo.clear();
-    return showLogoPreview(view);
-  }
-  auto logo = file.kind == FileStep::Arrived ? core::readLogoFile(file.bytes) : core::Result<std::string>(core::Error{file.message});
-  if (!logo) {
-    view.alert(logo.message());
-    view.clearFile("presetLogoFile");
-    return;
-  }
-  editor_.logo = std::move(logo).value();
-  showLogoPreview(view);
+  const LogoStep step = receiveLogo(view, event, "presetLogoFile", editor_.logo);
+  if (step == LogoStep::Taken || step == LogoStep::Removed) showLogoPreview(view);
 }
 
 void PresetsTab::onImport(ViewPatch& view, const Json& event) {

@@ -172,12 +172,13 @@ core::Design InterfaceController::designFor(const presets::Preset& preset) const
     if (core::parseHexColour(text)) return text;
     return picker.empty() ? fallback : picker;
   };
-  design.foreground = colour(form_.fgHex, form_.fgColor, preset.foreground);
-  design.background = colour(form_.bgHex, form_.bgColor, preset.background);
-  if (!form_.dotStyle.empty()) design.dotStyle = core::dotStyleFromText(form_.dotStyle);
-  if (!form_.cornerStyle.empty()) design.cornerStyle = core::cornerStyleFromText(form_.cornerStyle);
+  const DesignControls& controls = form_.design;
+  design.foreground = colour(controls.fgHex, controls.fgColor, preset.foreground);
+  design.background = colour(controls.bgHex, controls.bgColor, preset.background);
+  if (!controls.dotStyle.empty()) design.dotStyle = core::dotStyleFromText(controls.dotStyle);
+  if (!controls.cornerStyle.empty()) design.cornerStyle = core::cornerStyleFromText(controls.cornerStyle);
   if (!form_.customLogo.empty()) design.logo = form_.customLogo;
-  if (!form_.logoSize.empty()) design.logoSize = jsonToNumber(Json(form_.logoSize));
+  if (!controls.logoSize.empty()) design.logoSize = jsonToNumber(Json(controls.logoSize));
   return design;
 }
 
@@ -191,25 +192,11 @@ void InterfaceController::selectPreset(ViewPatch& view, const std::string& id, b
   presets::PresetLibrary& library = session_.presets();
   library.selectPreset(id);
   const presets::Preset& preset = library.preset(id);
-  form_.fgHex = preset.foreground;
-  form_.fgColor = pickerColour(preset.foreground);
-  form_.bgHex = preset.background;
-  form_.bgColor = pickerColour(preset.background);
-  form_.dotStyle = std::string(core::toText(preset.dotStyle));
-  form_.cornerStyle = std::string(core::toText(preset.cornerStyle));
-  form_.logoSize = core::formatNumber(preset.logoSize);
+  form_.design.fill(view, preset, preset.logoSize);
   form_.customLogo.clear();
   form_.company = preset.defaultCompany;
   const std::string scheme = preset.filenameScheme.empty() ? "station-city" : preset.filenameScheme;
   form_.scheme = batch::isOfferedScheme(scheme) ? scheme : "";
-  view.setValue("fgColor", form_.fgColor);
-  view.setValue("fgHex", form_.fgHex);
-  view.setValue("bgColor", form_.bgColor);
-  view.setValue("bgHex", form_.bgHex);
-  view.setValue("dotStyle", form_.dotStyle);
-  view.setValue("cornerStyle", form_.cornerStyle);
-  view.setValue("logoSize", form_.logoSize);
-  view.setText("logoSizeLabel", percentLabel(preset.logoSize));
   view.setText("previewPresetName", preset.name);
   view.clearFile("customLogo");
   view.setValue("metaCompany", form_.company);
@@ -267,36 +254,15 @@ void InterfaceController::validateCurrent(ViewPatch& view, uint64_t revision) {
   setLine(view, result.message, ok ? "good" : "bad");
 }
 
-void InterfaceController::onColour(ViewPatch& view, const std::string& control, const std::string& value) {
-  const bool foreground = control.rfind("fg", 0) == 0;
-  std::string& hex = foreground ? form_.fgHex : form_.bgHex;
-  std::string& picker = foreground ? form_.fgColor : form_.bgColor;
-  const std::string hexId = foreground ? "fgHex" : "bgHex";
-  const std::string pickerId = foreground ? "fgColor" : "bgColor";
-  if (control == pickerId) {
-    picker = core::asciiUpper(value);
-    hex = picker;
-    view.setValue(hexId, hex);
-  } else {
-    hex = value;
-    if (!isHexColour6(value)) return;  // an incomplete colour draws nothing
-    picker = core::asciiUpper(value);
-    view.setValue(pickerId, picker);
-  }
-  updatePreview(view, false);
-}
-
 void InterfaceController::swapColours(ViewPatch& view) {
-  const std::string f = form_.fgHex.empty() ? "#0F172A" : form_.fgHex;
-  const std::string b = form_.bgHex.empty() ? "#F8FAFC" : form_.bgHex;
-  form_.fgHex = core::asciiUpper(b);
-  form_.fgColor = pickerColour(b);
-  form_.bgHex = core::asciiUpper(f);
-  form_.bgColor = pickerColour(f);
-  view.setValue("fgHex", form_.fgHex);
-  view.setValue("fgColor", form_.fgColor);
-  view.setValue("bgHex", form_.bgHex);
-  view.setValue("bgColor", form_.bgColor);
+  DesignControls& controls = form_.design;
+  const std::string f = controls.fgHex.empty() ? "#0F172A" : controls.fgHex;
+  const std::string b = controls.bgHex.empty() ? "#F8FAFC" : controls.bgHex;
+  controls.fgHex = core::asciiUpper(b);
+  controls.fgColor = pickerColour(b);
+  controls.bgHex = core::asciiUpper(f);
+  controls.bgColor = pickerColour(f);
+  controls.showColours(view);
   updatePreview(view, false);
 }
 
@@ -347,17 +313,10 @@ core::Result<Json> InterfaceController::handle(const Json& event) {
   } else if (control == "filenameScheme") {
     form_.scheme = value;
     updateFilenamePreview(view);
-  } else if (control == "fgColor" || control == "fgHex" || control == "bgColor" || control == "bgHex") {
-    onColour(view, control, value);
+  } else if (auto name = form_.design.nameOf(control)) {
+    if (form_.design.set(view, *name, value)) updatePreview(view, false);
   } else if (control == "swapColorsBtn") {
     swapColours(view);
-  } else if (control == "dotStyle" || control == "cornerStyle") {
-    (control == "dotStyle" ? form_.dotStyle : form_.cornerStyle) = value;
-    updatePreview(view, false);
-  } else if (control == "logoSize") {
-    form_.logoSize = value;
-    view.setText("logoSizeLabel", percentLabel(jsonToNumber(Json(value))));
-    updatePreview(view, false);
   } else if (control == "customLogo") {
     onLogo(view, event);
   } else if (control == "generateBtn") {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/design_controls.h"
 #include "app/view_patch.h"
 #include "batch/file_naming.h"
 #include "core/design.h"
@@ -29,9 +30,7 @@ class PresetsTab;
 struct SingleCodeForm {
   std::string type = "url";
   core::PayloadValues values;
-  std::string fgHex, fgColor, bgHex, bgColor;  // text fields and the pickers' colours
-  std::string dotStyle, cornerStyle;
-  std::string logoSize;                        // the slider's value as text
+  DesignControls design;                       // colours, shapes and logo size as the controls show them
   std::string customLogo;                      // uploaded logo (PNG data: URL) or empty
   std::string company, station, branch, city;  // file-name metadata
   std::string scheme;                          // empty while the list shows no option
@@ -69,7 +68,6 @@ class InterfaceController {
   // Redraws the preview; with `validate` asks the page to run the check next.
   void updatePreview(ViewPatch& view, bool validate);
   void validateCurrent(ViewPatch& view, uint64_t revision);
-  void onColour(ViewPatch& view, const std::string& control, const std::string& value);
   void swapColours(ViewPatch& view);
   void onLogo(ViewPatch& view, const Json& event);
   void download(ViewPatch& view, const std::string& extension);

@@ -125,30 +125,15 @@ void PresetsTab::handle(ViewPatch& view, const std::string& control, const Json&
     view.clearFile("presetLogoFile");
     return showLogoPreview(view);
   }
-  if (control == "presetLogoSize") {
-    editor_.logoSize = value;
-    return view.setText("presetLogoSizeLabel", percentLabel(jsonToNumber(Json(value))));
-  }
   if (control == "presetLogoFile") return onEditorLogo(view, event);
-  if (control == "presetFgColor" || control == "presetBgColor") {
-    const bool fg = control == "presetFgColor";
-    (fg ? editor_.fgColor : editor_.bgColor) = core::asciiUpper(value);
-    (fg ? editor_.fgHex : editor_.bgHex) = core::asciiUpper(value);
-    return view.setValue(fg ? "presetFgHex" : "presetBgHex", core::asciiUpper(value));
-  }
-  if (control == "presetFgHex" || control == "presetBgHex") {
-    const bool fg = control == "presetFgHex";
-    (fg ? editor_.fgHex : editor_.bgHex) = value;
-    if (!isHexColour6(value)) return;
-    (fg ? editor_.fgColor : editor_.bgColor) = core::asciiUpper(value);
-    return view.setValue(fg ? "presetFgColor" : "presetBgColor", core::asciiUpper(value));
+  if (auto name = editor_.design.nameOf(control)) {
+    editor_.design.set(view, *name, value);
+    return;
   }
   if (control == "presetName") editor_.name = value;
   if (control == "presetSubtitle") editor_.subtitle = value;
   if (control == "presetDefaultCompany") editor_.company = value;
   if (control == "presetFilenamePrefix") editor_.prefix = value;
-  if (control == "presetDotStyle") editor_.dotStyle = value;
-  if (control == "presetCornerStyle") editor_.cornerStyle = value;
   if (control == "presetFilenameScheme") editor_.scheme = value;
   if (control == "presetImportFile") return onImport(view, event);
   if (control == "presetImportAnswer") {
@@ -193,15 +178,8 @@ void PresetsTab::fillEditor(ViewPatch& view, const presets::Preset& preset, bool
   editor_.subtitle = preset.subtitle.empty() ? "Eigene Vorlage" : preset.subtitle;
   editor_.company = preset.defaultCompany;
   editor_.prefix = preset.filenamePrefix.empty() ? "QR" : preset.filenamePrefix;
-  editor_.fgHex = preset.foreground;
-  editor_.fgColor = pickerColour(preset.foreground);
-  editor_.bgHex = preset.background;
-  editor_.bgColor = pickerColour(preset.background);
-  editor_.dotStyle = std::string(core::toText(preset.dotStyle));
-  editor_.cornerStyle = std::string(core::toText(preset.cornerStyle));
   const Json size(preset.logoSize);
-  const double logoSize = presets::clampLogoSize(&size);
-  editor_.logoSize = core::formatNumber(logoSize);
+  editor_.design.fill(view, preset, presets::clampLogoSize(&size));
   const std::string scheme = preset.filenameScheme.empty() ? "company-branch-city" : preset.filenameScheme;
   editor_.scheme = batch::isOfferedScheme(scheme) ? scheme : "";
 
@@ -210,14 +188,6 @@ void PresetsTab::fillEditor(ViewPatch& view, const presets::Preset& preset, bool
   view.setValue("presetSubtitle", editor_.subtitle);
   view.setValue("presetDefaultCompany", editor_.company);
   view.setValue("presetFilenamePrefix", editor_.prefix);
-  view.setValue("presetFgColor", editor_.fgColor);
-  view.setValue("presetFgHex", editor_.fgHex);
-  view.setValue("presetBgColor", editor_.bgColor);
-  view.setValue("presetBgHex", editor_.bgHex);
-  view.setValue("presetDotStyle", editor_.dotStyle);
-  view.setValue("presetCornerStyle", editor_.cornerStyle);
-  view.setValue("presetLogoSize", editor_.logoSize);
-  view.setText("presetLogoSizeLabel", percentLabel(logoSize));
   view.setValue("presetFilenameScheme", editor_.scheme);
   view.clearFile("presetLogoFile");
   showLogoPreview(view);
@@ -254,12 +224,12 @@ void PresetsTab::saveEditor(ViewPatch& view) {
   raw["id"] = editor_.editingId;
   raw["name"] = editor_.name;
   raw["subtitle"] = editor_.subtitle;
-  raw["foreground"] = editor_.fgHex;
-  raw["background"] = editor_.bgHex;
-  raw["dotStyle"] = editor_.dotStyle;
-  raw["cornerStyle"] = editor_.cornerStyle;
+  raw["foreground"] = editor_.design.fgHex;
+  raw["background"] = editor_.design.bgHex;
+  raw["dotStyle"] = editor_.design.dotStyle;
+  raw["cornerStyle"] = editor_.design.cornerStyle;
   raw["logo"] = editor_.logo.empty() ? Json() : Json(editor_.logo);
-  raw["logoSize"] = editor_.logoSize;
+  raw["logoSize"] = editor_.design.logoSize;
   raw["filenamePrefix"] = editor_.prefix;
   raw["defaultCompany"] = editor_.company;
   raw["filenameScheme"] = editor_.scheme;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/design_controls.h"
 #include "app/view_patch.h"
 #include "presets/json_text.h"
 
@@ -23,8 +24,8 @@ struct PresetEditor {
   std::string editingId;  // empty while a new template is made
   std::string logo;       // PNG data: URL or empty
   std::string name, subtitle, company, prefix;
-  std::string fgHex, fgColor, bgHex, bgColor;
-  std::string dotStyle, cornerStyle, logoSize, scheme;
+  DesignControls design{"preset"};
+  std::string scheme;
 };
 
 class PresetsTab {

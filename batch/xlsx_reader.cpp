@@ -22,28 +22,37 @@ constexpr std::string_view kWorksheetTypes[] = {
 };
 constexpr std::string_view kDefaultSheetPath = "xl/worksheets/sheet1.xml";
 
+// Owners of libzip's handles: every handle is given back on every path.
+struct ArchiveDiscard {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct SourceFree {
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+struct EntryClose {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using ArchiveHandle = std::unique_ptr<zip_t, ArchiveDiscard>;
+using SourceHandle = std::unique_ptr<zip_source_t, SourceFree>;
+using EntryHandle = std::unique_ptr<zip_file_t, EntryClose>;
+
 // The parts of a workbook, read from its ZIP archive in memory. Entries are
 // found by their exact path; folder entries do not count. Everything read
 // together may inflate to kMaxSheetBytes at most.
 class PartReader {
  public:
-  static core::Result<std::unique_ptr<PartReader>> open(std::string_view bytes) {
+  static core::Result<PartReader> open(std::string_view bytes) {
     // libzip takes no bytes at all for a new, empty archive; a file cannot be one.
     if (bytes.empty()) return core::Error{std::string(kNotAnXlsxArchiveMessage)};
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+    SourceHandle source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
+    ArchiveHandle archive(source ? zip_open_from_source(source.get(), ZIP_RDONLY, &error) : nullptr);
     zip_error_fini(&error);
-    if (archive == nullptr) {
-      if (source != nullptr) zip_source_free(source);
-      return core::Error{std::string(kNotAnXlsxArchiveMessage)};
-    }
-    return std::unique_ptr<PartReader>(new PartReader(archive));
+    if (!archive) return core::Error{std::string(kNotAnXlsxArchiveMessage)};
+    source.release();  // the archive owns its source now
+    return PartReader(std::move(archive));
   }
-  ~PartReader() { zip_discard(archive_); }
-  PartReader(const PartReader&) = delete;
-  PartReader& operator=(const PartReader&) = delete;
 
   bool has(const std::string& path) const { return locate(path).has_value(); }
 
@@ -57,38 +66,34 @@ class PartReader {
                               "erneut als .xlsx speichern."};
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive_, *index, 0, &stat) != 0) return damaged;
+    if (zip_stat_index(archive_.get(), *index, 0, &stat) != 0) return damaged;
     if ((stat.valid & ZIP_STAT_SIZE) && stat.size > budget_) return core::Error{std::string(kXlsxTooLargeMessage)};
-    zip_file_t* file = zip_fopen_index(archive_, *index, 0);
-    if (file == nullptr) return damaged;
+    EntryHandle file(zip_fopen_index(archive_.get(), *index, 0));
+    if (!file) return damaged;
     std::string bytes;
     char buffer[1 << 16];
     zip_int64_t got;
     // Declared sizes can lie: the budget is kept on the bytes actually inflated.
-    while ((got = zip_fread(file, buffer, sizeof buffer)) > 0) {
-      if (static_cast<uint64_t>(got) > budget_) {
-        zip_fclose(file);
-        return core::Error{std::string(kXlsxTooLargeMessage)};
-      }
+    while ((got = zip_fread(file.get(), buffer, sizeof buffer)) > 0) {
+      if (static_cast<uint64_t>(got) > budget_) return core::Error{std::string(kXlsxTooLargeMessage)};
       budget_ -= static_cast<uint64_t>(got);
       bytes.append(buffer, static_cast<size_t>(got));
     }
-    const bool failed = got < 0 || zip_fclose(file) != 0;
-    if (failed) return damaged;
+    if (got < 0 || zip_fclose(file.release()) != 0) return damaged;
     return std::optional<std::string>(core::decodeUtf8(bytes));
   }
 
  private:
-  explicit PartReader(zip_t* archive) : archive_(archive) {}
+  explicit PartReader(ArchiveHandle archive) : archive_(std::move(archive)) {}
 
   std::optional<zip_uint64_t> locate(const std::string& path) const {
     if (path.empty() || path.back() == '/') return std::nullopt;
-    const zip_int64_t index = zip_name_locate(archive_, path.c_str(), 0);
+    const zip_int64_t index = zip_name_locate(archive_.get(), path.c_str(), 0);
     if (index < 0) return std::nullopt;
     return static_cast<zip_uint64_t>(index);
   }
 
-  zip_t* archive_;
+  ArchiveHandle archive_;
   uint64_t budget_ = kMaxSheetBytes;
 };
 
@@ -302,7 +307,7 @@ std::string decodeOoxmlEscapes(std::string_view text) {
 core::Result<std::vector<SpreadsheetRow>> parseXlsx(std::string_view bytes) {
   auto opened = PartReader::open(bytes);
   if (!opened) return opened.error();
-  PartReader& parts = **opened;
+  PartReader& parts = opened.value();
 
   std::vector<std::string> sharedStrings;
   {

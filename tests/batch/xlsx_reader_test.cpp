@@ -1,6 +1,7 @@
 #include "batch/xlsx_reader.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "tests/support/records.h"
 #include "tests/support/shell.h"
@@ -278,6 +279,46 @@ w.close()
                 {{"Firma", "Zweite"}, {"Kennung", "4711"}, {"Notiz", "Zeile\r\nzwei_x0041_"}, {"Aktiv", "TRUE"}},
                 {{"Firma", ""}, {"Kennung", ""}, {"Notiz", "  "}, {"Aktiv", ""}},
             }));
+}
+
+}  // namespace
+}  // namespace lumora::batch
+
+namespace lumora::batch {
+namespace {
+
+// The workbook with the CRC-32 of one part changed in the central directory:
+// inflating that part ends in a read error.
+std::string withDamagedPart(std::string zip, const std::string& part) {
+  for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+    const auto field = [&](size_t offset) {
+      return static_cast<size_t>(static_cast<unsigned char>(zip[at + offset])) |
+             static_cast<size_t>(static_cast<unsigned char>(zip[at + offset + 1])) << 8;
+    };
+    if (zip.compare(at + 46, field(28), part) == 0 && field(28) == part.size()) zip[at + 16] ^= 0x5A;
+  }
+  return zip;
+}
+
+// Heap bytes in use, small and large blocks together.
+size_t heapInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST(XlsxReader, ADamagedPartFailsAndGivesItsHandleBack) {
+  const std::string damaged = withDamagedPart(
+      testing::xlsxOf("<row><c t=\"inlineStr\"><is><t>Ort</t></is></c></row><row><c><v>1</v></c></row>"),
+      "xl/worksheets/sheet1.xml");
+  const std::string expected =
+      "Der Teil „xl/worksheets/sheet1.xml“ der XLSX-Datei ist beschädigt. Bitte die Tabelle in der "
+      "Tabellenkalkulation erneut als .xlsx speichern.";
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(parseXlsx(damaged).message(), expected);
+  // Each read used to keep the inflating state of the damaged part (about
+  // 16 KB); the window and the server read many files in one process.
+  const size_t before = heapInUse();
+  for (int i = 0; i < 2000; ++i) ASSERT_FALSE(parseXlsx(damaged).ok());
+  EXPECT_LT(heapInUse() - std::min(before, heapInUse()), size_t{256} << 10);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "batch/part_files.h"
+
 namespace lumora::batch {
 namespace {
 
@@ -60,6 +62,8 @@ DosDateTime dosDateTime(std::time_t moment) {
 
 core::Result<ZipWriter> ZipWriter::create(const std::string& path) {
   std::filesystem::path target(path);
+  // Part files that a killed run or a power cut left in this folder go now.
+  removeStalePartFiles(target.parent_path(), std::time(nullptr));
   std::string hiddenName = ".";
   hiddenName += target.filename().string();
   hiddenName += ".part-XXXXXX";
@@ -68,6 +72,8 @@ core::Result<ZipWriter> ZipWriter::create(const std::string& path) {
   if (descriptor < 0) {
     return core::Error{"Das ZIP-Archiv „" + path + "“ konnte nicht angelegt werden: " + std::strerror(errno)};
   }
+  // A signal that ends the program at once removes it (see part_files.h).
+  registerPartFile(pattern);
   // mkstemp makes the file private; the archive gets the usual permissions.
   const mode_t mask = umask(0);
   umask(mask);
@@ -76,6 +82,7 @@ core::Result<ZipWriter> ZipWriter::create(const std::string& path) {
   if (file == nullptr) {
     close(descriptor);
     std::remove(pattern.c_str());
+    unregisterPartFile(pattern);
     return core::Error{"Das ZIP-Archiv „" + path + "“ konnte nicht angelegt werden: " + std::strerror(errno)};
   }
   std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
@@ -96,7 +103,10 @@ ZipWriter::ZipWriter(ZipWriter&& other) noexcept
 
 ZipWriter::~ZipWriter() {
   if (file_ != nullptr) std::fclose(file_);
-  if (!finished_) std::remove(temporaryPath_.c_str());
+  if (!finished_) {
+    std::remove(temporaryPath_.c_str());
+    unregisterPartFile(temporaryPath_);
+  }
 }
 
 core::Error ZipWriter::writeFailure() const {
@@ -197,6 +207,7 @@ core::Status ZipWriter::finish() {
   if (closed != 0) return writeFailure();
   if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) return writeFailure();
   finished_ = true;
+  unregisterPartFile(temporaryPath_);
   return core::Done{};
 }
 

@@ -137,6 +137,17 @@ bool clearlyTooLarge(uint64_t bytes, size_t done, size_t total) {
   return projected > 1.1 * static_cast<double>(kMaxZipBytes);
 }
 
+// A count with "." between groups of three digits, as German texts write it.
+std::string groupedDigits(size_t value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back('.');
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
+}
+
 std::string unreadableRowsMessage(const std::vector<int>& rowNumbers) {
   std::string list;
   for (int number : rowNumbers) {
@@ -192,6 +203,12 @@ size_t archiveEntryCount(size_t validRows, ExportFormat format) {
   return validRows == 0 ? 0 : 2 * validRows + 2;
 }
 
+std::string entryNameTooLongMessage(int rowNumber, size_t nameBytes, size_t maxBytes) {
+  return "Der Dateiname für Zeile " + std::to_string(rowNumber) + " wäre " + groupedDigits(nameBytes) +
+         " Bytes lang; ein ZIP-Archiv erlaubt höchstens " + groupedDigits(maxBytes) +
+         " Bytes. Bitte Firma, Kennung, Standort und Ort in dieser Zeile kürzen.";
+}
+
 std::string progressMessage(size_t done, size_t total) {
   return std::to_string(done) + " von " + std::to_string(total) + " erstellt …";
 }
@@ -225,13 +242,17 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
   std::vector<int> unreadable;
   bool pngFolderAdded = false, svgFolderAdded = false;
   // One file of a row, after its folder's entry when the folder is new.
-  const auto put = [&](std::string_view folder, bool& folderAdded, const std::string& file,
+  const auto put = [&](const BatchRow& row, std::string_view folder, bool& folderAdded, const std::string& file,
                        const std::string& data) -> core::Status {
+    const std::string name = std::string(folder) + file;
+    if (name.size() > maxZipNameBytes(name)) {
+      return core::Error{entryNameTooLongMessage(row.rowNumber, name.size(), maxZipNameBytes(name))};
+    }
     if (!folder.empty() && !folderAdded) {
       if (auto status = zip->addFolder(folder, now()); !status) return status;
       folderAdded = true;
     }
-    return zip->addFile(std::string(folder) + file, data, now());
+    return zip->addFile(name, data, now());
   };
   const bool both = settings.format == ExportFormat::Both;
   for (size_t i = 0; i < valid.size(); ++i) {
@@ -241,12 +262,12 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
     const std::string name = names.next(buildFilenameBase({row.company, row.station, row.branch, row.ort}, scheme,
                                                           settings.naming, std::to_string(i + 1)));
     if (settings.format != ExportFormat::Svg) {
-      if (auto status = put(both ? "PNG/" : "", pngFolderAdded, name + ".png", images->png); !status) {
+      if (auto status = put(row, both ? "PNG/" : "", pngFolderAdded, name + ".png", images->png); !status) {
         return status.error();
       }
     }
     if (settings.format != ExportFormat::Png) {
-      if (auto status = put(both ? "SVG/" : "", svgFolderAdded, name + ".svg", images->svg); !status) {
+      if (auto status = put(row, both ? "SVG/" : "", svgFolderAdded, name + ".svg", images->svg); !status) {
         return status.error();
       }
     }

@@ -60,6 +60,8 @@ DosDateTime dosDateTime(std::time_t moment) {
   return result;
 }
 
+size_t maxZipNameBytes(std::string_view name) { return isAscii(name) ? 0xFFFF : 0xFFFF - 9; }
+
 core::Result<ZipWriter> ZipWriter::create(const std::string& path) {
   std::filesystem::path target(path);
   // Part files that a killed run or a power cut left in this folder go now.
@@ -131,8 +133,9 @@ core::Status ZipWriter::add(std::string_view name, std::string_view data, bool f
   const uint64_t headerOffset = offset_;
   // The local header, name, extra field and data, and the central header that
   // will follow them, must all stay within 32-bit offsets.
+  if (name.size() > maxZipNameBytes(name)) return core::Error{std::string(kZipNameTooLongMessage)};
   const uint64_t end = headerOffset + 30 + 2 * (name.size() + 9) + data.size() + 46 + centralDirectory_.size() + 22;
-  if (name.size() > 0xFFFF - 9 || end > kMaxZipBytes) return core::Error{std::string(kZipTooLargeMessage)};
+  if (end > kMaxZipBytes) return core::Error{std::string(kZipTooLargeMessage)};
 
   const bool unicode = !isAscii(name);
   const uint16_t flags = unicode ? kUtf8NameFlag : 0;

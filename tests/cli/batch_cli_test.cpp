@@ -87,6 +87,19 @@ TEST_F(BatchCliTest, AFailedRunLeavesNoArchive) {
   EXPECT_EQ(runCli("batch '" + kSample + "' -o '" + out + "' --preset fehlt").status, 1);
 }
 
+TEST_F(BatchCliTest, ANameTooLongForTheArchiveNamesItsRow) {
+  // As with a cell of 50 MB, here 100 kB: the entry name cannot be written.
+  testing::writeBytes(path("lang.csv"), "Firma,Ziel-Link\nA,https://www.example.com/a\n" + std::string(100'000, 'F') +
+                                            ",https://www.example.com/b\n");
+  auto run = runCli("batch '" + path("lang.csv") + "' -o '" + path("codes.zip") + "' --format png");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Fehler: Der Dateiname für Zeile 3 wäre 100.006 Bytes lang; ein ZIP-Archiv erlaubt "
+                         "höchstens 65.535 Bytes. Bitte Firma, Kennung, Standort und Ort in dieser Zeile kürzen.\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"lang.csv"});
+}
+
 TEST_F(BatchCliTest, AnInterruptedRunLeavesNoArchive) {
   std::string sheet = "Ziel\n";
   for (int i = 0; i < 2000; ++i) sheet += "https://www.example.com/" + std::to_string(i) + "\n";

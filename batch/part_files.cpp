@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace lumora::batch {
@@ -26,6 +27,10 @@ std::array<Slot, 64> slots;
 }  // namespace
 
 bool registerPartFile(const std::string& path) {
+  // A program that ends while a run is still writing (the window or the
+  // server closed mid-run) removes the part file on its way out too.
+  static const bool atExit = std::atexit(removePartFilesNow) == 0;
+  (void)atExit;
   if (path.size() >= PATH_MAX) return false;
   for (Slot& slot : slots) {
     int expected = kFree;

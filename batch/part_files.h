@@ -16,7 +16,8 @@ namespace lumora::batch {
 inline constexpr std::time_t kStalePartFileSeconds = 24 * 60 * 60;
 
 // Notes a part file of this process; false when the registry is full (the
-// file is then only removed by its writer or as a stale file).
+// file is then only removed by its writer or as a stale file). Part files
+// still noted when the program exits are removed then.
 bool registerPartFile(const std::string& path);
 // Forgets a part file (finished, or removed by its writer).
 void unregisterPartFile(const std::string& path);

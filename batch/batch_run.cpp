@@ -183,6 +183,17 @@ bool clearlyTooLarge(uint64_t bytes, size_t done, size_t total) {
   return projected > 1.1 * static_cast<double>(kMaxZipBytes);
 }
 
+// A count with "." between groups of three digits, as German texts write it.
+std::string groupedDigits(size_t value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back('.');
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
+}
+
 std::string unreadableRowsMessage(const std::vector<UnreadableRow>& rows) {
   std::string list;
   for (const UnreadableRow& row : rows) {
@@ -254,6 +265,12 @@ size_t archiveEntryCount(size_t validRows, ExportFormat format, bool report) {
   return kinds * validRows + (kinds > 1 ? kinds : 0) + (report ? 1 : 0);
 }
 
+std::string entryNameTooLongMessage(int rowNumber, size_t nameBytes, size_t maxBytes) {
+  return "Der Dateiname für Zeile " + std::to_string(rowNumber) + " wäre " + groupedDigits(nameBytes) +
+         " Bytes lang; ein ZIP-Archiv erlaubt höchstens " + groupedDigits(maxBytes) +
+         " Bytes. Bitte Firma, Kennung, Standort und Ort in dieser Zeile kürzen.";
+}
+
 std::string progressMessage(size_t done, size_t total) {
   return std::to_string(done) + " von " + std::to_string(total) + " erstellt …";
 }
@@ -302,17 +319,21 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
   bool folderAdded[3] = {false, false, false};
   const bool folders = inFolders(settings.format);
   // One file of a row, after its folder's entry when the folder is new.
-  const auto put = [&](int kind, const std::string& file, const std::string& data,
+  const auto put = [&](const BatchRow& row, int kind, const std::string& file, const std::string& data,
                        std::string& listed) -> core::Status {
     static constexpr std::string_view kFolders[] = {"PNG/", "SVG/", "PDF/"};
     const std::string folder = folders ? std::string(kFolders[kind]) : "";
+    const std::string name = folder + file;
+    if (name.size() > maxZipNameBytes(name)) {
+      return core::Error{entryNameTooLongMessage(row.rowNumber, name.size(), maxZipNameBytes(name))};
+    }
     if (!folder.empty() && !folderAdded[kind]) {
       if (auto status = zip->addFolder(folder, now()); !status) return status;
       folderAdded[kind] = true;
     }
     if (!listed.empty()) listed += ", ";
-    listed += folder + file;
-    return zip->addFile(folder + file, data, now());
+    listed += name;
+    return zip->addFile(name, data, now());
   };
   for (size_t i = 0; i < valid.size(); ++i) {
     core::Result<RowImages> images = pipeline.next();
@@ -321,13 +342,13 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
     const std::string& name = names[i];
     std::string files;
     if (hasPng(settings.format)) {
-      if (auto status = put(0, name + ".png", images->png, files); !status) return status.error();
+      if (auto status = put(row, 0, name + ".png", images->png, files); !status) return status.error();
     }
     if (hasSvg(settings.format)) {
-      if (auto status = put(1, name + ".svg", images->svg, files); !status) return status.error();
+      if (auto status = put(row, 1, name + ".svg", images->svg, files); !status) return status.error();
     }
     if (hasPdf(settings.format)) {
-      if (auto status = put(2, name + ".pdf", images->pdf, files); !status) return status.error();
+      if (auto status = put(row, 2, name + ".pdf", images->pdf, files); !status) return status.error();
     }
     if (!images->readsBack) unreadable.push_back({row.rowNumber, name});
     if (settings.report) {

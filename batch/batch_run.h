@@ -93,6 +93,10 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
                                     const std::string& outPath, const BatchProgress& progress = {},
                                     const BatchClock& clock = {});
 
+// The message for a row whose archive entry name would be longer than a ZIP
+// archive allows (its metadata too long, such as a cell of megabytes).
+std::string entryNameTooLongMessage(int rowNumber, size_t nameBytes, size_t maxBytes);
+
 // "{done} von {total} erstellt …"
 std::string progressMessage(size_t done, size_t total);
 // "✓ {made} QR-Codes als {label} erstellt. ZIP ist bereit."

@@ -4,10 +4,13 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/batch_commands.h"
 #include "app/command_service.h"
 #include "batch/batch_run.h"
+#include "batch/part_files.h"
 #include "cli/cli_support.h"
 #include "cli/terminal_text.h"
 
@@ -62,16 +65,62 @@ class ProgressLine {
   size_t lastPercent_ = kNone;
 };
 
-// Set by Ctrl-C or a termination request: the run stops after the row at
-// hand and removes its unfinished archive.
+// Set by Ctrl-C, a termination request or a hang-up: the run stops after
+// the row at hand and removes its unfinished archive.
 volatile std::sig_atomic_t interrupted = 0;
 
-void interrupt(int) {
-  interrupted = 1;
-  // A second request ends the program at once.
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+// Ends the program at once by `signal`, after removing the unfinished
+// archive's part file, which no way of ending a run may leave behind.
+void endNow(int signal) {
+  batch::removePartFilesNow();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);  // delivered with its default action when the handler returns
 }
+
+void stopRequest(int signal) {
+  if (interrupted != 0) return endNow(signal);  // a second request ends the program at once
+  interrupted = 1;
+}
+
+// Requests to stop, and the signals whose default ends the program
+// (SIGKILL cannot be caught: its part file goes as a stale one later).
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kEndingSignals[] = {SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                  SIGPROF, SIGSYS,  SIGILL,  SIGABRT, SIGBUS,  SIGFPE,  SIGSEGV};
+
+// Handles those signals for the length of a run and restores what was there
+// before. Ctrl-C and SIGTERM always stop a run, as they always did; any other
+// signal the caller ignores (nohup's SIGHUP, for example) stays ignored.
+class RunSignals {
+ public:
+  RunSignals() {
+    interrupted = 0;
+    for (int signal : kStopSignals) take(signal, stopRequest, signal != SIGHUP);
+    for (int signal : kEndingSignals) take(signal, endNow, false);
+  }
+  ~RunSignals() {
+    for (const auto& [signal, previous] : previous_) sigaction(signal, &previous, nullptr);
+  }
+  RunSignals(const RunSignals&) = delete;
+  RunSignals& operator=(const RunSignals&) = delete;
+
+ private:
+  void take(int signal, void (*handler)(int), bool evenIfIgnored) {
+    struct sigaction previous {};
+    if (sigaction(signal, nullptr, &previous) != 0) return;
+    if (previous.sa_handler == SIG_IGN && !evenIfIgnored) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (sigaction(signal, &action, nullptr) == 0) previous_.emplace_back(signal, previous);
+  }
+
+  std::vector<std::pair<int, struct sigaction>> previous_;
+};
 
 void runBatchCommandLine(const BatchOptions& options) {
   if (options.output.empty()) throw UsageError("Bitte mit -o den Namen der ZIP-Datei angeben.");
@@ -94,14 +143,14 @@ void runBatchCommandLine(const BatchOptions& options) {
 
   app::CommandService service;
   ProgressLine line;
-  std::signal(SIGINT, interrupt);
-  std::signal(SIGTERM, interrupt);
-  auto result = app::runBatchCommand(service.session(), args, [&](size_t done, size_t total) {
-    line.show(done, total);
-    return interrupted == 0;
-  });
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  app::CommandResult result = Json();
+  {
+    RunSignals signals;
+    result = app::runBatchCommand(service.session(), args, [&](size_t done, size_t total) {
+      line.show(done, total);
+      return interrupted == 0;
+    });
+  }
   line.end();
   // A run without any link says so plainly; every other failure is an error.
   if (!result && result.message() == batch::kNoValidRowsMessage) throw Failure(result.message());

@@ -221,6 +221,34 @@ TEST_F(BatchRunTest, ARunThatCannotFitFourGibibytesStopsEarly) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+// A name longer than a ZIP entry can have (a cell of megabytes) is refused
+// with its own message naming the row, not with the 4 GiB one.
+TEST_F(BatchRunTest, AnEntryNameTooLongForTheArchiveNamesItsRow) {
+  std::vector<BatchRow> rows = sampleRows();
+  BatchRow huge = row("https://www.example.com/lang", std::string(70'000, 'F'), "4713", "Bremen");
+  huge.rowNumber = 4;
+  rows.push_back(huge);
+  auto refused = runBatch(rows, settings(ExportFormat::Both), path("codes.zip"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(),
+            "Der Dateiname für Zeile 4 wäre 70.020 Bytes lang; ein ZIP-Archiv erlaubt höchstens 65.535 Bytes. "
+            "Bitte Firma, Kennung, Standort und Ort in dieser Zeile kürzen.");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  // Names with characters outside ASCII carry them twice in the same field.
+  rows.back().company = "Ä" + std::string(65'515, 'F');
+  EXPECT_EQ(runBatch(rows, settings(ExportFormat::Png), path("codes.zip")).message(),
+            "Der Dateiname für Zeile 4 wäre 65.533 Bytes lang; ein ZIP-Archiv erlaubt höchstens 65.526 Bytes. "
+            "Bitte Firma, Kennung, Standort und Ort in dieser Zeile kürzen.");
+  // The longest name that fits is written.
+  rows.back().company = std::string(65'535 - std::string(" 4713 Bremen.png").size(), 'F');
+  ASSERT_TRUE(runBatch(rows, settings(ExportFormat::Png), path("codes.zip")).ok());
+
+  auto zip = ZipWriter::create(path("direkt.zip"));
+  ASSERT_TRUE(zip.ok());
+  EXPECT_EQ(zip->addFile(std::string(65'536, 'x'), "", kMoment).message(), kZipNameTooLongMessage);
+  EXPECT_TRUE(zip->addFile(std::string(65'535, 'x'), "", kMoment).ok());
+}
+
 TEST_F(BatchRunTest, ARunCanBeStopped) {
   auto stopped = runBatch(sampleRows(), settings(ExportFormat::Both), path("halt.zip"),
                           [](size_t done, size_t) { return done < 1; });

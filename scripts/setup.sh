@@ -15,6 +15,8 @@ packages=(
   xvfb xauth x11-utils xdotool zbar-tools pngcheck librsvg2-bin qrencode python3 unzip chromium
   qpdf poppler-utils libzbar-dev time
   python3-openpyxl python3-xlsxwriter
+  # the Debian package and its checks
+  dpkg-dev lintian desktop-file-utils appstream man-db bash-completion
 )
 
 sudo_cmd=()

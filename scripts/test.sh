@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, and runs every test.
+# Installs what is missing, builds with warnings as errors, runs every test, then
+# packs, installs, tries and removes the Debian package.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
@@ -7,3 +8,5 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 echo "== Running the tests"
 cd "$here/build"
 ctest --output-on-failure -j "$(nproc)"
+echo "== Testing the Debian package"
+"$here/scripts/test-package.sh" "$here/build"

@@ -11,6 +11,7 @@
 #include "batch/file_naming.h"
 #include "core/base64.h"
 #include "core/number_format.h"
+#include "core/pdf_writer.h"
 #include "core/raster.h"
 #include "core/text.h"
 #include "presets/preset.h"
@@ -279,13 +280,23 @@ void InterfaceController::onLogo(ViewPatch& view, const Json& event) {
 }
 
 void InterfaceController::download(ViewPatch& view, const std::string& extension) {
-  auto blob = session_.previewEngine().blob(extension);
-  if (!blob) return;  // nothing drawn yet: nothing to save, nothing to say
   Artifact artifact;
+  if (extension == "pdf") {
+    // The window's menu saves the preview as a print PDF as well (50 mm, the design's colours).
+    const auto drawing = session_.previewEngine().drawing();
+    if (!drawing) return;
+    auto pdf = core::writePdf(*drawing, {core::kDefaultPrintMm, fileNameBase(), {}, {}});
+    if (!pdf) return;
+    artifact.mediaType = "application/pdf";
+    artifact.bytes = std::move(*pdf);
+  } else {
+    auto blob = session_.previewEngine().blob(extension);
+    if (!blob) return;  // nothing drawn yet: nothing to save, nothing to say
+    artifact.mediaType = blob->mediaType;
+    artifact.bytes = std::move(blob->bytes);
+  }
   artifact.name = fileNameBase() + "." + extension;
   artifact.extension = extension;
-  artifact.mediaType = blob->mediaType;
-  artifact.bytes = std::move(blob->bytes);
   Artifact description = session_.artifacts().put(std::move(artifact));
   view["save"] = Json{{"id", description.id}, {"name", description.name}, {"extension", description.extension}};
 }
@@ -330,8 +341,8 @@ core::Result<Json> InterfaceController::handle(const Json& event) {
   } else if (control == "validate") {
     const Json* revision = field(event, "revision");
     validateCurrent(view, revision != nullptr && revision->is_number_unsigned() ? revision->get<uint64_t>() : 0);
-  } else if (control == "downloadPng" || control == "downloadSvg") {
-    download(view, control == "downloadPng" ? "png" : "svg");
+  } else if (control == "downloadPng" || control == "downloadSvg" || control == "downloadPdf") {
+    download(view, control == "downloadPng" ? "png" : control == "downloadSvg" ? "svg" : "pdf");
   } else if (control == "presetSelect") {
     selectPreset(view, value, true);
   } else if (presetsTab_->handles(control)) {

@@ -11,6 +11,10 @@ namespace lumora::cli {
 void addApiCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "api", "Befehlsdienst: eine JSON-Anfrage pro Zeile auf stdin, eine Antwort pro Zeile auf stdout");
+  command->footer(
+      "Beispiele:\n"
+      "  echo '{\"cmd\":\"matrix\",\"args\":{\"text\":\"Hallo\"}}' | lumora-qr api\n"
+      "  echo '{\"cmd\":\"render_svg\",\"args\":{\"data\":\"Hallo\",\"size\":300}}' | lumora-qr api");
   command->callback([] {
     app::CommandService service;
     std::string line;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "batch/batch_run.h"
 #include "batch/part_files.h"
 #include "cli/cli_support.h"
+#include "cli/draw_options.h"
+#include "cli/option_values.h"
 #include "cli/terminal_text.h"
 
 namespace lumora::cli {
@@ -33,15 +36,20 @@ struct BatchOptions {
   bool verifyStrict = false;
   bool report = false;
   double sizeMm = 50;
+  bool quiet = false;
+  bool progress = false;
 };
 
 // The progress line on standard error: rewritten in place on a terminal,
 // otherwise one line whenever the whole percentage moves on.
 class ProgressLine {
  public:
-  ProgressLine() : terminal_(isatty(STDERR_FILENO) != 0) {}
+  // Shown on a terminal, or anywhere when `forced`; never when `silent`.
+  ProgressLine(bool forced, bool silent)
+      : terminal_(isatty(STDERR_FILENO) != 0), shown_(!silent && (forced || terminal_)) {}
 
   void show(size_t done, size_t total) {
+    if (!shown_) return;
     if (done == 0) {
       std::cerr << batch::kStartMessage << '\n';
       return;
@@ -56,12 +64,13 @@ class ProgressLine {
   }
 
   void end() {
-    if (terminal_ && lastPercent_ != kNone) std::cerr << '\n';
+    if (shown_ && terminal_ && lastPercent_ != kNone) std::cerr << '\n';
   }
 
  private:
   static constexpr size_t kNone = static_cast<size_t>(-1);
   bool terminal_;
+  bool shown_;
   size_t lastPercent_ = kNone;
 };
 
@@ -122,11 +131,44 @@ class RunSignals {
   std::vector<std::pair<int, struct sigaction>> previous_;
 };
 
+// "1 Zeile ohne Ziel-Link übersprungen: Zeile 17", or nothing when every
+// row had a link.
+std::string skippedRowsNotice(const std::string& sheet) {
+  auto file = batch::readBatchFile(sheet);
+  if (!file) return {};
+  std::vector<int> skipped;
+  for (const batch::BatchRow& row : file->rows) {
+    if (!row.valid) skipped.push_back(row.rowNumber);
+  }
+  if (skipped.empty()) return {};
+  std::string notice = std::to_string(skipped.size()) + (skipped.size() == 1 ? " Zeile" : " Zeilen") +
+                       " ohne Ziel-Link übersprungen: " + (skipped.size() == 1 ? "Zeile " : "Zeilen ");
+  for (size_t i = 0; i < skipped.size(); ++i) {
+    if (i > 0) notice += ", ";
+    notice += std::to_string(skipped[i]);
+  }
+  return notice;
+}
+
 void runBatchCommandLine(const BatchOptions& options) {
   if (options.output.empty()) throw UsageError("Bitte mit -o den Namen der ZIP-Datei angeben.");
+  checkPrintWidth(options.sizeMm);
+  if (options.quiet && options.progress) throw UsageError("--quiet und --progress schließen einander aus.");
+  const bool toStandardOutput = options.output == "-";
+  if (toStandardOutput && isatty(STDOUT_FILENO) != 0) {
+    throw UsageError(
+        "Das ZIP-Archiv geht nicht auf das Terminal; bitte umleiten (-o - > Codes.zip) oder -o DATEI.zip.");
+  }
+  // Standard input is read into a private file first; the archive for
+  // standard output is written there too, then streamed.
+  std::optional<ScratchFolder> scratch;
+  if (options.sheet == "-" || toStandardOutput) scratch.emplace();
+  const std::string sheet = options.sheet == "-" ? scratch->takeStandardInput() : options.sheet;
+  const std::string output = toStandardOutput ? scratch->path("Codes.zip") : options.output;
+
   Json args = Json::object();
-  args["path"] = options.sheet;
-  args["out"] = options.output;
+  args["path"] = sheet;
+  args["out"] = output;
   if (!options.preset.empty()) args["preset"] = options.preset;
   args["scheme"] = options.scheme;
   args["format"] = options.format;
@@ -142,20 +184,33 @@ void runBatchCommandLine(const BatchOptions& options) {
   args["sizeMm"] = options.sizeMm;
 
   app::CommandService service;
-  ProgressLine line;
+  ProgressLine line(options.progress, options.quiet);
   app::CommandResult result = Json();
+  bool stopped = false;
   {
     RunSignals signals;
     result = app::runBatchCommand(service.session(), args, [&](size_t done, size_t total) {
       line.show(done, total);
       return interrupted == 0;
     });
+    stopped = interrupted != 0;
   }
   line.end();
+  if (!result && stopped && result.message() == batch::kCancelledMessage) {
+    std::cerr << result.message() << '\n';
+    throw Interrupted();
+  }
   // A run without any link says so plainly; every other failure is an error.
   if (!result && result.message() == batch::kNoValidRowsMessage) throw Failure(result.message());
   if (!result) throw Failure("Fehler: " + result.message());
-  std::cout << forTerminal((*result)["message"].get<std::string>()) << '\n';
+  if (toStandardOutput) copyToStandardOutput(output);
+  // The summary goes with the archive's name to standard output, or to
+  // standard error when standard output carries the archive.
+  std::ostream& summary = toStandardOutput ? std::cerr : std::cout;
+  if (!options.quiet) {
+    summary << forTerminal((*result)["message"].get<std::string>()) << '\n';
+    if (const std::string skipped = skippedRowsNotice(sheet); !skipped.empty()) summary << skipped << '\n';
+  }
   if (result->contains("warning")) std::cerr << forTerminal((*result)["warning"].get<std::string>()) << '\n';
 }
 
@@ -164,17 +219,21 @@ void runBatchCommandLine(const BatchOptions& options) {
 void addBatchCommand(CLI::App& app) {
   auto options = std::make_shared<BatchOptions>();
   CLI::App* command = app.add_subcommand("batch", "Aus jeder Zeile einer Tabelle einen QR-Code erstellen, als ZIP");
-  command->add_option("SHEET", options->sheet, "Tabelle (.xlsx oder .csv)")->required();
-  command->add_option("-o,--output", options->output, "ZIP-Datei, die entsteht")->required();
+  command
+      ->add_option("SHEET", options->sheet, "Tabelle (.xlsx oder .csv); - liest CSV oder XLSX von der Standardeingabe")
+      ->required();
+  command
+      ->add_option("-o,--output", options->output,
+                   "ZIP-Datei, die entsteht; - schreibt das ZIP auf die Standardausgabe")
+      ->required();
   command->add_option("--preset", options->preset, "Vorlage (ID); ohne: die Standardvorlage");
   command->add_option("--scheme", options->scheme, "Dateinamen-Schema; ohne: das der Vorlage")
-      ->check(CLI::IsMember({"station-city", "city-station", "company-station-city", "company-branch-city",
-                             "company-station-branch-city"}));
+      ->check(oneOf({"station-city", "city-station", "company-station-city", "company-branch-city",
+                     "company-station-branch-city"}));
   command->add_option("--format", options->format, "both (PNG + SVG), png, svg, pdf oder all (PNG + SVG + PDF)")
-      ->check(CLI::IsMember({"both", "png", "svg", "pdf", "all"}));
+      ->check(oneOf({"both", "png", "svg", "pdf", "all"}));
   command->add_option("--size-mm", options->sizeMm, "Breite der PDFs in Millimetern (10 bis 1000, Standard 50)");
-  command->add_option("--tracking", options->tracking, "none, utm oder mtm")
-      ->check(CLI::IsMember({"none", "utm", "mtm"}));
+  command->add_option("--tracking", options->tracking, "none, utm oder mtm")->check(oneOf({"none", "utm", "mtm"}));
   command->add_option("--source", options->source, "Kampagnen-Quelle");
   command->add_option("--medium", options->medium, "Kampagnen-Medium (Standard: qr)");
   command->add_option("--campaign", options->campaign, "Kampagnen-Name");
@@ -182,13 +241,24 @@ void addBatchCommand(CLI::App& app) {
                       "Kampagnen-Inhalt mit Platzhaltern {firma} {kennung} {standort} {ort} (Standard: "
                       "{firma}_{standort}_{ort})");
   command->add_option("--jobs", options->jobs, "Gleichzeitig gezeichnete Zeilen (Standard: alle Prozessorkerne)")
-      ->check(CLI::PositiveNumber);
+      ->check(positiveWholeNumber());
+  command->add_flag("-q,--quiet", options->quiet, "Keine Fortschritts- und Erfolgsmeldungen, nur Fehler und Warnungen");
+  command->add_flag("--progress", options->progress,
+                    "Fortschritt auch ohne Terminal zeigen (eine Zeile je Prozent auf der Standardfehlerausgabe)");
   command->add_flag("--verify", options->verify,
                     "Jeden Code zurücklesen; nicht lesbare Zeilen werden mit Nummer und Name genannt");
   command->add_flag("--verify-strict", options->verifyStrict,
                     "Wie --verify, aber nicht lesbare Zeilen lassen den Lauf scheitern (kein ZIP)");
   command->add_flag("--report", options->report,
                     "Bericht.csv ins ZIP legen: Zeile, Dateien, Inhalt, Prüfung, kleinste Breite bei 30 cm");
+  command->footer(
+      "Beispiele:\n"
+      "  lumora-qr batch Tabelle.xlsx -o QR-Codes.zip\n"
+      "  lumora-qr batch Tabelle.csv -o QR-Codes.zip --format all --size-mm 40 --verify\n"
+      "  lumora-qr batch Tabelle.csv -o QR-Codes.zip --tracking utm --source flyer --campaign fruehjahr\n"
+      "  export-tool | lumora-qr batch - -o - > QR-Codes.zip\n"
+      "Fortschritt erscheint nur auf einem Terminal (oder mit --progress); Strg+C bricht ab (Status 130)\n"
+      "und hinterlässt keine Datei.");
   command->callback([options] { runBatchCommandLine(*options); });
 }
 

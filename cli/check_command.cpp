@@ -44,6 +44,9 @@ void runForecast(const CheckOptions& options, const CLI::App& command) {
   if (!options.file.empty() && command.count("--expect") > 0) {
     throw UsageError("--expect gehört zur Prüfung, nicht zur Vorhersage.");
   }
+  if (!(options.distanceCm >= 10 && options.distanceCm <= core::kMaxDistanceCm)) {
+    throw UsageError(std::string(core::kDistanceOutOfRange));
+  }
   const auto forecast = options.file.empty()
                             ? core::forecastDesign(options.data, options.design.design(), options.distanceCm)
                             : core::forecastImage(readInput(options.file), options.distanceCm);
@@ -65,6 +68,12 @@ void addCheckCommand(CLI::App& app) {
   command->add_option("--distance-cm", options->distanceCm, "Scan-Abstand in cm für --forecast (Standard 30)");
   command->add_option("--data", options->data, "Inhalt, der für --forecast gezeichnet wird (statt einer Bilddatei)");
   options->design.addTo(*command);
+  command->footer(
+      "Beispiele:\n"
+      "  lumora-qr check code.png --expect \"https://www.example.com\"   # Status 0 nur bei Gleichheit\n"
+      "  lumora-qr png -o - \"Hallo\" | lumora-qr check - --expect Hallo\n"
+      "  lumora-qr check --forecast code.png\n"
+      "  lumora-qr check --forecast --distance-cm 100 --data \"https://www.example.com\" --foreground navy");
   command->callback([options, command] {
     if (options->forecast) {
       runForecast(*options, *command);

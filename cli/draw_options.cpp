@@ -2,19 +2,26 @@
 
 #include "app/logo_file.h"
 #include "cli/cli_support.h"
+#include "cli/option_values.h"
 #include "core/print_size.h"
 
 namespace lumora::cli {
 
 void DesignOptions::addTo(CLI::App& command) {
   command.add_option("--preset", presetId, "Vorlage (Kennung), deren Gestaltung die Grundlage ist (Standard: lumora)");
-  command.add_option("--foreground", foreground, "Farbe der Module und Marker (#RRGGBB)");
-  command.add_option("--background", background, "Hintergrundfarbe (#RRGGBB)");
-  command.add_option("--dot-style", dotStyle, "Module: rounded, dots, classy-rounded, square");
-  command.add_option("--corner-style", cornerStyle, "Marker: extra-rounded, rounded, square");
-  command.add_option("--corner-dot-style", cornerDotStyle, "Markermitte: rounded, square");
+  command.add_option("--foreground", foreground, "Farbe der Module und Marker: #RGB, #RRGGBB oder CSS-Name (navy)")
+      ->transform(colour(false));
+  command.add_option("--background", background, "Hintergrundfarbe: #RGB, #RRGGBB oder CSS-Name (white)")
+      ->transform(colour(true));
+  command.add_option("--dot-style", dotStyle, "Module: rounded, dots, classy-rounded, square")
+      ->check(oneOf({"rounded", "dots", "classy-rounded", "square"}));
+  command.add_option("--corner-style", cornerStyle, "Marker: extra-rounded, rounded, square")
+      ->check(oneOf({"extra-rounded", "rounded", "square"}));
+  command.add_option("--corner-dot-style", cornerDotStyle, "Markermitte: rounded, square")
+      ->check(oneOf({"rounded", "square"}));
   command.add_option("--logo", logoFile, "Logo (PNG, JPEG, WebP oder SVG) im Sicherheitsrahmen");
-  command.add_option("--logo-size", logoSize, "Logo-Größe als Anteil der Bildseite (0.10 bis 0.28)");
+  command.add_option("--logo-size", logoSize, "Logo-Größe als Anteil der Bildseite (0.10 bis 0.28, Standard 0.20)")
+      ->check(numberWithin(core::kMinLogoSize, core::kMaxLogoSize, "0.10 bis 0.28"));
   command.add_flag("--transparent", transparent, "Transparenter Hintergrund (kein Hintergrund im Bild)");
 }
 

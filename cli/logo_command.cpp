@@ -11,6 +11,10 @@ void addLogoCommand(CLI::App& app) {
   auto file = std::make_shared<std::string>();
   CLI::App* command = app.add_subcommand("logo", "Ein Logo (PNG, JPEG, WebP, SVG) als data:-URL aufbereiten");
   command->add_option("FILE", *file, "Logodatei, höchstens 2 MB")->required();
+  command->footer(
+      "Beispiele:\n"
+      "  lumora-qr logo logo.svg\n"
+      "  lumora-qr svg --logo logo.png -o code.svg \"https://www.example.com\"");
   command->callback([file] {
     auto url = app::readLogoPath(*file);
     if (!url) throw Failure(url.message());

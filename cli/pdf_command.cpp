@@ -57,6 +57,11 @@ void addPdfCommand(CLI::App& app) {
   command->add_option("--cmyk-background", options->cmykBackground, "Hintergrund als CMYK in Prozent, z. B. 0,0,0,0");
   options->design.addTo(*command);
   options->content.addTo(*command);
+  command->footer(
+      "Beispiele:\n"
+      "  lumora-qr pdf --size-mm 40 -o Flyer.pdf \"https://www.example.com\"\n"
+      "  lumora-qr pdf --cmyk-foreground 100,80,0,40 --cmyk-background 0,0,0,0 -o Druck.pdf \"Hallo\"\n"
+      "  lumora-qr pdf -o - \"Hallo\" > code.pdf");
   command->callback([options] { runPdf(*options); });
 }
 

@@ -26,6 +26,12 @@ void addPngCommand(CLI::App& app) {
   auto* sizeMm = command->add_option("--size-mm", options->sizeMm,
                                      "Für den Druck: Breite in Millimetern (10 bis 1000) statt --size");
   auto* dpi = command->add_option("--dpi", options->dpi, "Druckauflösung in dpi (72 bis 2400, Standard 300)");
+  command->footer(
+      "Beispiele:\n"
+      "  lumora-qr png --size 900 -o code.png \"https://www.example.com\"\n"
+      "  lumora-qr png --foreground navy --background \"#FFF8E7\" -o code.png \"Hallo\"\n"
+      "  lumora-qr png --size-mm 100 --dpi 300 --transparent -o druck.png \"https://www.example.com\"\n"
+      "  lumora-qr png -o - \"Hallo\" > code.png");
   command->callback([options, command, sizeMm, dpi] {
     if (sizeMm->count() == 0 && dpi->count() == 0) {
       auto png = drawnEngine(options->draw).blob("png");

@@ -160,6 +160,14 @@ void addPresetsCommand(CLI::App& app) {
   auto options = std::make_shared<PresetsOptions>();
   CLI::App* presets = app.add_subcommand("presets", "Vorlagen anzeigen, ein- und ausblenden, importieren, exportieren");
   presets->require_subcommand(1);
+  presets->footer(
+      "Beispiele:\n"
+      "  lumora-qr presets list\n"
+      "  lumora-qr presets info clean\n"
+      "  lumora-qr presets hide clean\n"
+      "  lumora-qr presets import Vorlagen.json --skip\n"
+      "  lumora-qr presets export --all -o Vorlagen.json\n"
+      "  lumora-qr presets delete meine-vorlage --yes");
 
   CLI::App* list = presets->add_subcommand("list", "Alle Vorlagen in ihrer Reihenfolge (* = aktiv)");
   list->add_flag("--json", options->json, "Als JSON: id, name, subtitle, builtin, visible, active");

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/command_service.h"
@@ -49,9 +50,11 @@ void printTable(const Json& rows) {
 }
 
 void runRows(const RowsOptions& options) {
+  std::optional<ScratchFolder> scratch;
+  if (options.sheet == "-") scratch.emplace();
   app::CommandService service;
   Json args = Json::object();
-  args["path"] = options.sheet;
+  args["path"] = scratch ? scratch->takeStandardInput() : options.sheet;
   auto result = service.call("analyze_sheet", args);
   if (!result) throw Failure("Fehler: " + result.message());
   if (options.json) {
@@ -67,8 +70,14 @@ void runRows(const RowsOptions& options) {
 void addRowsCommand(CLI::App& app) {
   auto options = std::make_shared<RowsOptions>();
   CLI::App* command = app.add_subcommand("rows", "Die erkannten Zeilen einer Tabelle (XLSX oder CSV) anzeigen");
-  command->add_option("SHEET", options->sheet, "Tabelle (.xlsx oder .csv)")->required();
+  command->add_option("SHEET", options->sheet, "Tabelle (.xlsx oder .csv); - liest sie von der Standardeingabe")
+      ->required();
   command->add_flag("--json", options->json, "Als JSON ausgeben");
+  command->footer(
+      "Beispiele:\n"
+      "  lumora-qr rows Tabelle.xlsx\n"
+      "  lumora-qr rows --json Tabelle.csv\n"
+      "  cat Tabelle.csv | lumora-qr rows -");
   command->callback([options] { runRows(*options); });
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/command_service.h"
 #include "cli/cli_support.h"
+#include "cli/option_values.h"
 #include "web/http_server.h"
 
 extern char** environ;
@@ -34,8 +35,13 @@ void addServeCommand(CLI::App& app) {
   auto options = std::make_shared<ServeOptions>();
   CLI::App* command = app.add_subcommand("serve", "Lumora QR im Browser: lokaler Server auf 127.0.0.1");
   command->add_option("--port", options->port, "Port (Standard 8417; 0 wählt einen freien)")
-      ->check(CLI::Range(0, 65535));
+      ->check(numberWithin(0, 65535, "0 bis 65535"));
   command->add_flag("--open", options->open, "Die Adresse im Browser öffnen");
+  command->footer(
+      "Beispiele:\n"
+      "  lumora-qr serve --open\n"
+      "  lumora-qr serve --port 8500\n"
+      "Der Server lauscht nur auf 127.0.0.1; beenden mit Strg+C.");
   command->callback([options] {
     app::CommandService service;
     web::ServerOptions server;

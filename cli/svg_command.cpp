@@ -21,6 +21,13 @@ void addSvgCommand(CLI::App& app) {
   options->draw.addTo(*command, "Zieldatei (ohne: Standardausgabe)", false);
   auto* sizeMm = command->add_option("--size-mm", options->sizeMm,
                                      "Für den Druck: Breite in Millimetern (10 bis 1000); die Zeichenfläche bleibt");
+  command->footer(
+      "Beispiele:\n"
+      "  lumora-qr svg \"https://www.example.com\" -o code.svg\n"
+      "  lumora-qr svg --dot-style dots --foreground \"#0F172A\" --logo logo.png -o code.svg \"Hallo\"\n"
+      "  lumora-qr svg --url example.com/aktion --utm source=flyer,medium=print -o code.svg\n"
+      "  lumora-qr svg --wifi \"Büro\" --password geheim -o wlan.svg\n"
+      "  echo -n \"Hallo\" | lumora-qr svg - > code.svg");
   command->callback([options, sizeMm] {
     if (sizeMm->count() > 0) checkPrintWidth(options->sizeMm);
     const core::QrEngine engine = drawnEngine(options->draw);

@@ -1,6 +1,8 @@
 #include "host/desktop_context.h"
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/stored_documents.h"
 #include "core/image_scaling.h"
@@ -25,9 +27,91 @@ constexpr const char* kHostScript = R"JS((() => {
       saveArtifact: (id) => invoke('host_save_artifact', { id }),
     }),
   });
+  // A file input about to open its chooser tells the window its accept list,
+  // which becomes the chooser's filter.
+  document.addEventListener('click', (e) => {
+    const input = e.target;
+    if (input instanceof HTMLInputElement && input.type === 'file') {
+      channel.postMessage({ cmd: 'host_file_accept', args: JSON.stringify({ accept: input.accept || '' }) });
+    }
+  }, true);
+  // Puts a file into one of the page's file inputs as if chosen there.
+  const putFile = (inputId, file) => {
+    const input = document.getElementById(inputId);
+    if (!input) return;
+    const files = new DataTransfer();
+    files.items.add(file);
+    input.files = files.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+  // The window's own choosers (Datei → Öffnen…) hand their file over here.
+  Object.defineProperty(window, '__LUMORA_TAKE_FILE__', {
+    value: (inputId, name, base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      putFile(inputId, new File([bytes], name));
+    },
+  });
+  // A file dropped anywhere on the window goes where the page takes such a
+  // file: a spreadsheet to the batch tab, an image to the logo.
+  const target = (file) => {
+    const name = file.name.toLowerCase();
+    if (name.endsWith('.xlsx') || name.endsWith('.csv')) return { tab: 'batch', input: 'batchFile' };
+    if (/\.(png|jpe?g|webp|svg)$/.test(name)) return { tab: 'single', input: 'customLogo' };
+    return null;
+  };
+  window.addEventListener('dragover', (e) => {
+    if (e.dataTransfer && Array.from(e.dataTransfer.types || []).includes('Files')) e.preventDefault();
+  });
+  window.addEventListener('drop', (e) => {
+    if (e.defaultPrevented) return;  // the page took it (the batch tab's drop zone)
+    e.preventDefault();
+    const file = e.dataTransfer && e.dataTransfer.files && e.dataTransfer.files[0];
+    const place = file && target(file);
+    if (!place) return;
+    document.querySelector(`.tab[data-tab="${place.tab}"]`)?.click();
+    putFile(place.input, file);
+  });
 })();)JS";
 
+std::string trimmed(std::string text) {
+  const auto first = text.find_first_not_of(" \t");
+  const auto last = text.find_last_not_of(" \t\r");
+  text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  std::erase(text, '`');
+  return text;
+}
+
 }  // namespace
+
+std::vector<NoticeEntry> noticeEntries(const std::string& notices) {
+  std::vector<NoticeEntry> entries;
+  bool inTable = false;
+  size_t start = 0;
+  while (start < notices.size()) {
+    size_t end = notices.find('\n', start);
+    if (end == std::string::npos) end = notices.size();
+    const std::string line = notices.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("|", 0) != 0) {
+      inTable = false;
+      continue;
+    }
+    std::vector<std::string> cells;
+    for (size_t from = 1; from < line.size();) {
+      size_t bar = line.find('|', from);
+      if (bar == std::string::npos) bar = line.size();
+      cells.push_back(trimmed(line.substr(from, bar - from)));
+      from = bar + 1;
+    }
+    if (cells.size() < 3 || cells[0].rfind("---", 0) == 0) continue;
+    if (!inTable) {
+      inTable = true;  // the header row
+      continue;
+    }
+    entries.push_back({cells[0], cells[2]});
+  }
+  return entries;
+}
 
 DesktopContext buildDesktopContext() {
   DesktopContext context;
@@ -39,7 +123,7 @@ DesktopContext buildDesktopContext() {
   core::drawImageScaled(small, *decoded, 0, 0, context.iconSize, context.iconSize);
   context.iconPixels = std::move(small.pixels);
   context.hostScript = kHostScript;
-  context.notices = app::lookUpDocument("/THIRD_PARTY_NOTICES.md").value_or("");
+  context.libraries = noticeEntries(app::lookUpDocument("/THIRD_PARTY_NOTICES.md").value_or(""));
   return context;
 }
 

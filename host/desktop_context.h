@@ -14,7 +14,18 @@ struct PackageInfo {
   std::string author = "Lumora";
   std::string description = "Lumora QR Desktop";
   std::string internalName = "qr_desktop";
+  std::string copyright = "© 2026 Lumora";
+  std::string website = "https://qr.lumora.app/";
 };
+
+// One linked library with its licence, as the About dialog lists them.
+struct NoticeEntry {
+  std::string name;
+  std::string licence;
+};
+
+// The libraries of the notices' table ("| Bibliothek | Zweck | Lizenz |").
+std::vector<NoticeEntry> noticeEntries(const std::string& notices);
 
 inline constexpr const char* kAppIdentifier = "app.lumora.qr";
 inline constexpr const char* kWindowTitle = "Lumora QR";
@@ -32,8 +43,8 @@ struct DesktopContext {
   int iconSize = 32;
   // Installed into the page before its own scripts run: the host interface.
   std::string hostScript;
-  // Licence notices shown in the About box.
-  std::string notices;
+  // The linked libraries and their licences, shown in the About box.
+  std::vector<NoticeEntry> libraries;
 };
 
 // Builds the context: decodes the icon and prepares the host script. Throws

@@ -88,6 +88,22 @@ void HostBridge::handle(const std::string& cmd, const std::string& argsJson, Rep
       std::move(reply));
 }
 
+void HostBridge::saveDrawing(const std::string& extension, ReplyFn reply) {
+  const std::string control = extension == "png" ? "downloadPng" : extension == "svg" ? "downloadSvg" : "downloadPdf";
+  runOnWorker(
+      [this, control] {
+        auto result = service_.call("ui_event", Json{{"control", control}, {"event", "click"}});
+        if (!result) return Reply{false, result.message()};
+        return Reply{true, result->contains("save") ? toCompactJson((*result)["save"]) : std::string()};
+      },
+      [this, reply = std::move(reply)](Reply answer) mutable {
+        if (!answer.ok || answer.text.empty()) return reply(std::move(answer));
+        auto save = parseJson(answer.text);
+        if (!save) return reply({false, save.message()});
+        saveArtifact(*save, std::move(reply));
+      });
+}
+
 void HostBridge::saveDialog(const Json& args, ReplyFn reply) {
   SaveDialogOptions options;
   if (std::string title = textField(args, "title"); !title.empty()) options.title = title;

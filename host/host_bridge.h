@@ -49,6 +49,10 @@ class HostBridge {
   // Handles one call of the page; `reply` runs once, on the main thread.
   void handle(const std::string& cmd, const std::string& argsJson, ReplyFn reply);
 
+  // Saves the single code as drawn now, as "png", "svg" or "pdf", through the
+  // save dialog (the window's menu); nothing happens while nothing is drawn.
+  void saveDrawing(const std::string& extension, ReplyFn reply);
+
  private:
   void runOnWorker(std::function<Reply()> work, ReplyFn reply);
   void saveDialog(const Json& args, ReplyFn reply);

@@ -36,6 +36,29 @@ void* buildContext(void* data) {
   return nullptr;
 }
 
+// The window is German throughout, also where GTK and the web engine use
+// their own texts (dialog buttons, the file input's "Datei wählen", the About
+// dialog): their German translations are chosen before either starts, and the
+// web processes inherit the choice. Translations are not looked up under the
+// plain C locale, so that one becomes C.UTF-8 (always present on Debian);
+// formats of numbers and dates stay as the user set them.
+void speakGerman() {
+  setenv("LANGUAGE", "de", 1);
+  const auto plain = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && (std::strcmp(value, "C") == 0 || std::strcmp(value, "POSIX") == 0);
+  };
+  const auto unset = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+  };
+  if (plain("LC_ALL")) {
+    setenv("LC_ALL", "C.UTF-8", 1);
+  } else if (unset("LC_ALL") && (plain("LC_MESSAGES") || (unset("LC_MESSAGES") && (unset("LANG") || plain("LANG"))))) {
+    setenv("LC_MESSAGES", "C.UTF-8", 1);
+  }
+}
+
 [[noreturn]] void fatal(const std::string& text) {
   std::cerr << text << std::endl;
   std::_Exit(kFatalStatus);
@@ -55,7 +78,10 @@ int main(int argc, char** argv) {
     // Otherwise no inspector may listen on the network.
     unsetenv("WEBKIT_INSPECTOR_SERVER");
     unsetenv("LUMORA_TEST_SAVE_DIR");
+    unsetenv("LUMORA_TEST_CHOOSER_LOG");
+    unsetenv("LUMORA_TEST_OPEN_FILE");
   }
+  speakGerman();
 
   lumora::app::CommandService service;
 

@@ -132,6 +132,11 @@ function forwardPayload(e, event) {
   send({ control: 'payload', event: field.tagName === 'SELECT' ? 'change' : 'input', key: field.dataset.key, value: field.value });
 }
 
+// The window's menu (Datei → Neu) starts the form afresh, in turn with the other events.
+window.addEventListener('lumora-new', () => {
+  chain = chain.then(async () => handle(await call('ui_start'))).catch((error) => console.warn('Lumora QR:', error));
+});
+
 async function init() {
   try {
     await handle(await call('ui_start'));

@@ -1,7 +1,12 @@
 #include "web/http_server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +61,27 @@ void answerJson(httplib::Response& res, int status, const std::string& body) {
   res.set_content(body, "application/json; charset=utf-8");
 }
 
+// Whether binding 127.0.0.1:port fails because something listens there.
+bool portInUse(int port) {
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  int yes = 1;
+  setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool inUse =
+      ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 && errno == EADDRINUSE;
+  ::close(probe);
+  return inUse;
+}
+
 }  // namespace
+
+std::string portInUseMessage(int port) {
+  return "Port " + std::to_string(port) + " ist belegt. Mit --port eine andere Nummer wählen.";
+}
 
 std::string prepareStartDocument(std::string html, const std::string& token) {
   const std::string charset = "<meta charset=\"utf-8\">";
@@ -147,12 +172,20 @@ core::Status runServer(app::CommandService& service, const ServerOptions& option
     res.set_content(doc.body, doc.mediaType);
   });
 
+  // The library asks for SO_REUSEPORT, which would let a second server share
+  // the port with the first and split the requests between them; only
+  // SO_REUSEADDR (a port left in TIME_WAIT by an ended server) is allowed.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof(yes));
+  });
   if (options.port == 0) {
     port = server.bind_to_any_port("127.0.0.1");
   } else {
     port = server.bind_to_port("127.0.0.1", options.port) ? options.port : -1;
   }
   if (port <= 0) {
+    if (options.port != 0 && portInUse(options.port)) return core::Error{portInUseMessage(options.port)};
     return core::Error{"Der Port " + std::to_string(options.port) +
                        " auf 127.0.0.1 ist belegt oder nicht erlaubt. Bitte einen anderen mit --port wählen."};
   }

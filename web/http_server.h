@@ -42,8 +42,12 @@ struct ServerOptions {
 };
 
 // Serves until the process is stopped or `options.stop` is requested. Fails
-// with a German message when the port cannot be bound.
+// with a German message when the port cannot be bound: portInUseMessage()
+// when something listens there already (the port is never shared).
 core::Status runServer(app::CommandService& service, const ServerOptions& options);
+
+// "Port 8417 ist belegt. Mit --port eine andere Nummer wählen."
+std::string portInUseMessage(int port);
 
 // The start document as this server hands it out: the page's token in a meta
 // element, and the content policy's connect-src widened to the page's own

@@ -36,7 +36,7 @@ class BatchCliTest : public ::testing::Test {
 
 TEST_F(BatchCliTest, SampleFileEndToEnd) {
   const std::string out = path("QR-Codes_Lumora-QR.zip");
-  auto run = runCli("batch '" + kSample + "' -o '" + out + "' --scheme company-station-city --jobs 2");
+  auto run = runCli("batch '" + kSample + "' -o '" + out + "' --scheme company-station-city --jobs 2 --progress");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "✓ 2 QR-Codes als PNG + SVG erstellt. ZIP ist bereit.\n");
   EXPECT_EQ(run.err, "Erzeuge QR-Codes lokal …\n1 von 2 erstellt …\n2 von 2 erstellt …\n");
@@ -69,7 +69,7 @@ TEST_F(BatchCliTest, AFailedRunLeavesNoArchive) {
   testing::writeBytes(sheet,
                       "Ziel\nhttps://www.example.com/ok\nhttps://www.example.com/" + std::string(3000, 'x') + "\n");
   const std::string out = path("codes.zip");
-  auto run = runCli("batch '" + sheet + "' -o '" + out + "'");
+  auto run = runCli("batch '" + sheet + "' -o '" + out + "' --progress");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.rfind("Erzeuge QR-Codes lokal …\n", 0), 0u);
   EXPECT_NE(run.err.find("Fehler: code length overflow. ("), std::string::npos) << run.err;
@@ -107,8 +107,9 @@ TEST_F(BatchCliTest, AnInterruptedRunLeavesNoArchive) {
   auto run = testing::runShell("cd '" + dir.path().string() + "' && (" + LUMORA_CLI_PATH +
                                " batch viele.csv -o codes.zip --jobs 1 2>err.txt & pid=$!; sleep 0.5; kill -TERM $pid; "
                                "wait $pid; echo $?)");
-  EXPECT_EQ(run.out, "1\n");
-  EXPECT_NE(testing::readBytes(path("err.txt")).find("Fehler: Die Erstellung wurde abgebrochen"), std::string::npos);
+  EXPECT_EQ(run.out, "130\n");  // as after Ctrl-C
+  EXPECT_EQ(testing::readBytes(path("err.txt")),
+            "Die Erstellung wurde abgebrochen; es ist kein ZIP-Archiv entstanden.\n");
   EXPECT_FALSE(std::filesystem::exists(path("codes.zip")));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // the sheet and err.txt
 }
@@ -172,8 +173,8 @@ TEST_F(BatchCliTest, NoSignalLeavesAPartFile) {
       }
       int status = 0;
       ASSERT_EQ(::waitpid(run, &status, 0), run);
-      // A stop request ends the run with status 1; anything else by the signal itself.
-      EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 1) || WIFSIGNALED(status))
+      // A stop request ends the run with status 130; anything else by the signal itself.
+      EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 130) || WIFSIGNALED(status))
           << "signal " << c.signals.back();
       EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"viele.csv"}) << "signal " << c.signals.back();
     }
@@ -276,7 +277,7 @@ TEST_F(BatchCliTest, PdfsAllFormatsTheReportAndTheCheck) {
   // The PDFs' width is checked before anything is drawn.
   const std::string strict = path("strict.zip");
   auto failed = runCli("batch '" + kSample + "' -o '" + strict + "' --format svg --verify-strict --size-mm 5");
-  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.status, 2);
   EXPECT_NE(failed.err.find("Die Breite muss zwischen 10 und 1000 mm liegen."), std::string::npos) << failed.err;
   EXPECT_FALSE(std::filesystem::exists(strict));
 }

@@ -134,12 +134,13 @@ TEST(PrintCli, CheckForecastPrintsJsonForDataAndForImages) {
   for (const Case& c :
        {Case{"check --forecast", 2},
         {"check --forecast --data Hallo " + image, 2},
-        {"check --forecast --data Hallo --distance-cm 5", 1},
+        {"check --forecast --data Hallo --distance-cm 5", 2},
         {"check --forecast " + testing::writeTempFile("leer.png", testing::pngOf(core::RgbaImage(9, 9))), 1},
         {"check " + image, 2}}) {
     EXPECT_EQ(runCli(c.args).status, c.status) << c.args;
   }
-  EXPECT_EQ(runCli("check --forecast --data Hallo --distance-cm 5").err, std::string(core::kDistanceOutOfRange) + "\n");
+  EXPECT_EQ(runCli("check --forecast --data Hallo --distance-cm 5").err,
+            "lumora-qr: " + std::string(core::kDistanceOutOfRange) + "\n");
 }
 
 }  // namespace

@@ -42,10 +42,10 @@ export function desktopEnv(display, dataHome, saveDir) {
   };
 }
 
-export async function openDesktopUi(display, { dataHome = tempDir(), saveDir = tempDir('lumora-saved-') } = {}) {
+export async function openDesktopUi(display, { dataHome = tempDir(), saveDir = tempDir('lumora-saved-'), env = {} } = {}) {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: desktopEnv(display, dataHome, saveDir), stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...desktopEnv(display, dataHome, saveDir), ...env }, stdio: ['ignore', 'pipe', 'pipe'],
   });
   const consoleLines = [];
   driver.stdout.on('data', (chunk) => consoleLines.push(...String(chunk).split('\n').filter(Boolean)));
@@ -175,6 +175,27 @@ export async function openDesktopUi(display, { dataHome = tempDir(), saveDir = t
       await request('DELETE', s('')).catch(() => {});
       driver.kill('SIGTERM');
     },
+    // Ends the session and waits until the program has ended by itself (the
+    // driver stays up meanwhile); whether it did so in time.
+    async endSession(timeout = 10000) {
+      const pids = () => {
+        try {
+          return execFileSync('pgrep', ['-P', String(driver.pid)]).toString().trim();
+        } catch {
+          return '';
+        }
+      };
+      await request('DELETE', s('')).catch(() => {});
+      const end = Date.now() + timeout;
+      let gone = false;
+      while (!gone && Date.now() < end) {
+        gone = pids() === '';
+        if (!gone) await sleep(50);
+      }
+      driver.kill('SIGTERM');
+      return gone;
+    },
+    driverPid: driver.pid,
   };
   await ui.waitFor(() => document.getElementById('presetSelect')?.options.length > 0, null, 20000);
   return ui;

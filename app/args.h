@@ -8,7 +8,7 @@
 #include "core/design.h"
 #include "core/qr_engine.h"
 #include "core/result.h"
-#include "presets/json_text.h"
+#include "json/json_text.h"
 
 namespace lumora::app {
 

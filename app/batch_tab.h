@@ -10,7 +10,7 @@
 
 #include "app/view_patch.h"
 #include "batch/batch_run.h"
-#include "presets/json_text.h"
+#include "json/json_text.h"
 
 namespace lumora::app {
 

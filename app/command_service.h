@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "presets/json_text.h"
+#include "json/json_text.h"
 
 namespace lumora::app {
 

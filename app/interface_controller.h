@@ -14,7 +14,7 @@
 #include "core/design.h"
 #include "core/payload_encoder.h"
 #include "core/result.h"
-#include "presets/json_text.h"
+#include "json/json_text.h"
 
 namespace lumora::presets {
 struct Preset;

@@ -9,7 +9,7 @@
 
 #include "app/view_patch.h"
 #include "core/result.h"
-#include "presets/json_text.h"
+#include "json/json_text.h"
 
 namespace lumora::app {
 

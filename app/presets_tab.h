@@ -8,7 +8,7 @@
 
 #include "app/design_controls.h"
 #include "app/view_patch.h"
-#include "presets/json_text.h"
+#include "json/json_text.h"
 
 namespace lumora::presets {
 struct Preset;

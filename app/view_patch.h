@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "presets/json_text.h"
+#include "json/json_text.h"
 
 namespace lumora::app {
 

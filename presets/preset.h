@@ -13,8 +13,8 @@
 
 #include "core/design.h"
 #include "core/result.h"
+#include "json/json_text.h"
 #include "presets/clock.h"
-#include "presets/json_text.h"
 
 namespace lumora::presets {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "presets/json_text.h"
+#include "json/json_text.h"
 
 namespace lumora::presets {
 

@@ -1,4 +1,4 @@
-#include "presets/json_text.h"
+#include "json/json_text.h"
 
 #include <algorithm>
 #include <cmath>

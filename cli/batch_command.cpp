@@ -5,8 +5,8 @@
 #include <iostream>
 #include <memory>
 
-#include "app/batch_commands.h"
-#include "app/command_service.h"
+#include "app/commands/batch_commands.h"
+#include "app/commands/command_service.h"
 #include "batch/batch_run.h"
 #include "cli/cli_support.h"
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/session.h"
+#include "app/commands/session.h"
 
 namespace lumora::cli {
 

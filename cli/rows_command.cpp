@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/command_service.h"
+#include "app/commands/command_service.h"
 #include "cli/cli_support.h"
 #include "core/text.h"
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/stored_documents.h"
+#include "app/interface/stored_documents.h"
 #include "core/image_scaling.h"
 #include "core/png_codec.h"
 

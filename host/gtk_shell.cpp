@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/stored_documents.h"
+#include "app/interface/stored_documents.h"
 #include "host/host_bridge.h"
 
 namespace lumora::host {

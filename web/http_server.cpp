@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/artifacts.h"
-#include "app/session.h"
-#include "app/stored_documents.h"
+#include "app/commands/session.h"
+#include "app/interface/artifacts.h"
+#include "app/interface/stored_documents.h"
 
 namespace lumora::web {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/command_service.h"
+#include "app/commands/command_service.h"
 
 namespace lumora::web {
 

@@ -151,19 +151,9 @@ std::string unreadableRowsMessage(const std::vector<int>& rowNumbers) {
 }  // namespace
 
 core::Result<ExportFormat> exportFormatFromText(std::string_view text) {
-  if (text.empty() || text == "both") return ExportFormat::Both;
-  if (text == "png") return ExportFormat::Png;
-  if (text == "svg") return ExportFormat::Svg;
+  if (text.empty()) return ExportFormat::Both;
+  if (auto format = kExportFormatTexts.find(text)) return *format;
   return core::Error{"Unbekanntes Exportformat „" + std::string(text) + "“. Möglich sind both, png und svg."};
-}
-
-std::string_view toText(ExportFormat format) {
-  switch (format) {
-    case ExportFormat::Png: return "png";
-    case ExportFormat::Svg: return "svg";
-    case ExportFormat::Both: break;
-  }
-  return "both";
 }
 
 std::string_view formatLabel(ExportFormat format) {
@@ -178,7 +168,7 @@ std::string_view formatLabel(ExportFormat format) {
 core::PayloadValues batchTrackingValues(const BatchRow& row, const BatchTracking& tracking) {
   core::PayloadValues values;
   values.texts["url"] = row.url;
-  values.texts["trackingMode"] = tracking.mode;
+  values.texts["trackingMode"] = core::toText(tracking.mode);
   values.texts["tracking_source"] = tracking.source;
   values.texts["tracking_medium"] = tracking.medium;
   values.texts["tracking_campaign"] = tracking.campaign;
@@ -212,7 +202,7 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
   if (archiveEntryCount(valid.size(), settings.format) > kMaxZipEntries) {
     return core::Error{std::string(kTooManyZipEntriesMessage)};
   }
-  const std::string scheme = batchScheme(settings.scheme, settings.naming);
+  const core::FilenameScheme scheme = batchScheme(settings.scheme, settings.naming);
   const auto now = [&] { return clock ? clock() : std::time(nullptr); };
 
   auto zip = ZipWriter::create(outPath);

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/commands/batch_commands.h"
 #include "app/commands/command_service.h"
@@ -13,20 +15,23 @@
 namespace lumora::cli {
 namespace {
 
+// The request as the options fill it; the three closed sets are checked by
+// their option lists and read into the request when the command runs.
 struct BatchOptions {
-  std::string sheet;
-  std::string output;
+  app::BatchRequest request;
   std::string preset;
   std::string scheme;
-  std::string format = "both";
-  std::string tracking = "none";
-  std::string source;
-  std::string medium = "qr";
-  std::string campaign;
-  std::string content = std::string(batch::kDefaultContentTemplate);
-  unsigned jobs = 0;
-  bool verify = false;
+  std::string format = std::string(batch::toText(batch::ExportFormat::Both));
+  std::string tracking = std::string(core::toText(core::TrackingMode::None));
 };
+
+// The option texts of a closed set, for its option check.
+template <class Texts>
+std::vector<std::string> optionTexts(const Texts& texts) {
+  std::vector<std::string> names;
+  for (const auto& entry : texts.entries()) names.emplace_back(entry.second);
+  return names;
+}
 
 // The progress line on standard error: rewritten in place on a terminal,
 // otherwise one line whenever the whole percentage moves on.
@@ -69,27 +74,19 @@ void interrupt(int) {
   std::signal(SIGTERM, SIG_DFL);
 }
 
-void runBatchCommandLine(const BatchOptions& options) {
-  if (options.output.empty()) throw UsageError("Bitte mit -o den Namen der ZIP-Datei angeben.");
-  Json args = Json::object();
-  args["path"] = options.sheet;
-  args["out"] = options.output;
-  if (!options.preset.empty()) args["preset"] = options.preset;
-  args["scheme"] = options.scheme;
-  args["format"] = options.format;
-  args["tracking"] = options.tracking;
-  args["source"] = options.source;
-  args["medium"] = options.medium;
-  args["campaign"] = options.campaign;
-  args["content"] = options.content;
-  args["jobs"] = options.jobs;
-  args["verify"] = options.verify;
+void runBatchCommandLine(BatchOptions& options) {
+  app::BatchRequest& request = options.request;
+  if (request.out.empty()) throw UsageError("Bitte mit -o den Namen der ZIP-Datei angeben.");
+  if (!options.preset.empty()) request.presetId = options.preset;
+  request.scheme = core::findFilenameScheme(options.scheme);
+  request.format = batch::kExportFormatTexts.find(options.format).value_or(batch::ExportFormat::Both);
+  request.tracking.mode = core::findTrackingMode(options.tracking).value_or(core::TrackingMode::None);
 
   app::CommandService service;
   ProgressLine line;
   std::signal(SIGINT, interrupt);
   std::signal(SIGTERM, interrupt);
-  auto result = app::runBatchCommand(service.session(), args, [&](size_t done, size_t total) {
+  auto result = app::runBatchRequest(service.session(), request, [&](size_t done, size_t total) {
     line.show(done, total);
     return interrupted == 0;
   });
@@ -99,7 +96,7 @@ void runBatchCommandLine(const BatchOptions& options) {
   // A run without any link says so plainly; every other failure is an error.
   if (!result && result.message() == batch::kNoValidRowsMessage) throw Failure(result.message());
   if (!result) throw Failure("Fehler: " + result.message());
-  std::cout << (*result)["message"].get<std::string>() << '\n';
+  std::cout << batch::finishedMessage(result->made, request.format) << '\n';
 }
 
 }  // namespace
@@ -107,25 +104,25 @@ void runBatchCommandLine(const BatchOptions& options) {
 void addBatchCommand(CLI::App& app) {
   auto options = std::make_shared<BatchOptions>();
   CLI::App* command = app.add_subcommand("batch", "Aus jeder Zeile einer Tabelle einen QR-Code erstellen, als ZIP");
-  command->add_option("SHEET", options->sheet, "Tabelle (.xlsx oder .csv)")->required();
-  command->add_option("-o,--output", options->output, "ZIP-Datei, die entsteht")->required();
+  app::BatchRequest& request = options->request;
+  command->add_option("SHEET", request.sheet, "Tabelle (.xlsx oder .csv)")->required();
+  command->add_option("-o,--output", request.out, "ZIP-Datei, die entsteht")->required();
   command->add_option("--preset", options->preset, "Vorlage (ID); ohne: die Standardvorlage");
   command->add_option("--scheme", options->scheme, "Dateinamen-Schema; ohne: das der Vorlage")
-      ->check(CLI::IsMember({"station-city", "city-station", "company-station-city", "company-branch-city",
-                             "company-station-branch-city"}));
+      ->check(CLI::IsMember(optionTexts(core::kFilenameSchemeTexts)));
   command->add_option("--format", options->format, "both (PNG + SVG), png oder svg")
-      ->check(CLI::IsMember({"both", "png", "svg"}));
+      ->check(CLI::IsMember(optionTexts(batch::kExportFormatTexts)));
   command->add_option("--tracking", options->tracking, "none, utm oder mtm")
-      ->check(CLI::IsMember({"none", "utm", "mtm"}));
-  command->add_option("--source", options->source, "Kampagnen-Quelle");
-  command->add_option("--medium", options->medium, "Kampagnen-Medium (Standard: qr)");
-  command->add_option("--campaign", options->campaign, "Kampagnen-Name");
-  command->add_option("--content", options->content,
+      ->check(CLI::IsMember(optionTexts(core::kTrackingModeTexts)));
+  command->add_option("--source", request.tracking.source, "Kampagnen-Quelle");
+  command->add_option("--medium", request.tracking.medium, "Kampagnen-Medium (Standard: qr)");
+  command->add_option("--campaign", request.tracking.campaign, "Kampagnen-Name");
+  command->add_option("--content", request.tracking.content,
                       "Kampagnen-Inhalt mit Platzhaltern {firma} {kennung} {standort} {ort} (Standard: "
                       "{firma}_{standort}_{ort})");
-  command->add_option("--jobs", options->jobs, "Gleichzeitig gezeichnete Zeilen (Standard: alle Prozessorkerne)")
+  command->add_option("--jobs", request.jobs, "Gleichzeitig gezeichnete Zeilen (Standard: alle Prozessorkerne)")
       ->check(CLI::PositiveNumber);
-  command->add_flag("--verify", options->verify,
+  command->add_flag("--verify", request.verify,
                     "Jeden PNG-Code zurücklesen; nicht lesbare Zeilen lassen den Lauf scheitern");
   command->callback([options] { runBatchCommandLine(*options); });
 }

@@ -7,6 +7,7 @@
 #include "app/commands/args.h"
 #include "app/commands/command_service.h"
 #include "app/commands/session.h"
+#include "app/interface/template_naming.h"
 #include "batch/batch_content.h"
 #include "batch/file_naming.h"
 #include "batch/row_analysis.h"
@@ -15,11 +16,6 @@
 #include "presets/preset_library.h"
 
 namespace lumora::app {
-
-batch::NamingTemplate namingTemplateOf(const presets::Preset& preset) {
-  return {preset.defaultCompany, preset.filenamePrefix, preset.filenameScheme};
-}
-
 namespace {
 
 Json batchRowJson(const batch::BatchRow& row) {
@@ -47,27 +43,37 @@ core::Result<Json> objectArg(const Json& args, std::string_view key) {
   return *value;
 }
 
-// The template a command names: an id (the configured default when absent;
-// an unknown id is an error) or a record of template fields.
-struct BatchTemplate {
-  batch::NamingTemplate naming;
-  core::Design design;
-};
+// A template given as a record: the fields naming reads, and its design.
+TemplateRecord templateRecord(const Json& record) {
+  return {{recordText(&record, "defaultCompany"), recordText(&record, "filenamePrefix"),
+           core::templateSchemeFromText(recordText(&record, "filenameScheme"))},
+          designFromJson(&record)};
+}
 
-core::Result<BatchTemplate> templateArg(Session& session, const Json& args) {
-  const Json* value = field(args, "preset");
-  if (value != nullptr && value->is_object()) {
-    return BatchTemplate{
-        {recordText(value, "defaultCompany"), recordText(value, "filenamePrefix"), recordText(value, "filenameScheme")},
-        designFromJson(value)};
-  }
-  if (value != nullptr && !value->is_null() && !value->is_string()) return invalidArgument("preset");
+// The template a command names: a record of template fields, or an id (the
+// configured default when absent; an unknown id is an error).
+core::Result<TemplateRecord> resolveTemplate(Session& session, const std::optional<TemplateRecord>& record,
+                                             const std::optional<std::string>& id) {
+  if (record) return *record;
   const presets::PresetLibrary& library = session.presets();
-  const std::string id =
-      value != nullptr && value->is_string() ? value->get<std::string>() : library.config().defaultPreset;
-  const presets::Preset* preset = library.find(id);
-  if (preset == nullptr) return core::Error{presets::presetNotFoundMessage(id)};
-  return BatchTemplate{namingTemplateOf(*preset), presets::presetDesign(*preset)};
+  const std::string& chosen = id ? *id : library.config().defaultPreset;
+  const presets::Preset* preset = library.find(chosen);
+  if (preset == nullptr) return core::Error{presets::presetNotFoundMessage(chosen)};
+  return TemplateRecord{namingTemplateOf(*preset), presets::presetDesign(*preset)};
+}
+
+// The `preset` argument: a record, or an id as text; absent or null for the default.
+core::Status presetArg(const Json& args, std::optional<TemplateRecord>& record, std::optional<std::string>& id) {
+  const Json* value = field(args, "preset");
+  if (value == nullptr || value->is_null()) return core::Done{};
+  if (value->is_object()) {
+    record = templateRecord(*value);
+  } else if (value->is_string()) {
+    id = value->get<std::string>();
+  } else {
+    return invalidArgument("preset");
+  }
+  return core::Done{};
 }
 
 CommandResult readSheetCommand(Session&, const Json& args) {
@@ -112,11 +118,14 @@ CommandResult buildFilenameBaseCommand(Session& session, const Json& args) {
   if (!scheme) return scheme.error();
   auto fallback = textArg(args, "fallback", "QR");
   if (!fallback) return fallback.error();
-  auto chosen = templateArg(session, args);
+  std::optional<TemplateRecord> record;
+  std::optional<std::string> id;
+  if (auto status = presetArg(args, record, id); !status) return status.error();
+  auto chosen = resolveTemplate(session, record, id);
   if (!chosen) return chosen.error();
   const batch::MetadataValues metadata{recordText(&*values, "company"), recordText(&*values, "station"),
                                        recordText(&*values, "branch"), recordText(&*values, "city")};
-  return Json(batch::buildFilenameBase(metadata, *scheme, chosen->naming, *fallback));
+  return Json(batch::buildFilenameBase(metadata, core::filenameSchemeFromText(*scheme), chosen->naming, *fallback));
 }
 
 CommandResult slugValueCommand(Session&, const Json& args) {
@@ -138,28 +147,54 @@ CommandResult contentTemplateCommand(Session&, const Json& args) {
   return Json(batch::contentTemplate(*pattern, row));
 }
 
-core::Result<batch::BatchSettings> batchSettingsArg(Session& session, const Json& args) {
-  batch::BatchSettings settings;
-  auto chosen = templateArg(session, args);
-  if (!chosen) return chosen.error();
-  settings.naming = chosen->naming;
-  const Json* design = field(args, "design");
-  settings.design = design != nullptr && design->is_object() ? designFromJson(design) : chosen->design;
+CommandResult runBatchCommand(Session& session, const Json& args) {
+  auto request = parseBatchRequest(args);
+  if (!request) return request.error();
+  auto outcome = runBatchRequest(session, *request);
+  if (!outcome) return outcome.error();
+  Json result = Json::object();
+  result["made"] = outcome->made;
+  result["entries"] = outcome->entries;
+  result["message"] = batch::finishedMessage(outcome->made, request->format);
+  return result;
+}
+
+}  // namespace
+
+core::Result<BatchRequest> parseBatchRequest(const Json& args) {
+  BatchRequest request;
+  auto sheet = textArg(args, "path");
+  if (!sheet) return sheet.error();
+  request.sheet = std::move(*sheet);
+  auto out = textArg(args, "out");
+  if (!out) return out.error();
+  if (out->empty()) return core::Error{"Bitte angeben, wohin das ZIP-Archiv geschrieben wird („out“)."};
+  request.out = std::move(*out);
+  if (auto status = presetArg(args, request.presetRecord, request.presetId); !status) return status.error();
+  if (const Json* design = field(args, "design"); design != nullptr && design->is_object()) {
+    request.design = designFromJson(design);
+  }
   auto scheme = textArg(args, "scheme");
   if (!scheme) return scheme.error();
-  if (!scheme->empty() && !batch::isFilenameScheme(*scheme)) return invalidArgument("scheme");
-  settings.scheme = *scheme;
+  if (!scheme->empty()) {
+    request.scheme = core::findFilenameScheme(*scheme);
+    if (!request.scheme) return invalidArgument("scheme");
+  }
   auto formatText = textArg(args, "format", "both");
   if (!formatText) return formatText.error();
   auto format = batch::exportFormatFromText(*formatText);
   if (!format) return format.error();
-  settings.format = *format;
-  batch::BatchTracking& tracking = settings.tracking;
-  for (auto [key, target] : {std::pair<std::string_view, std::string*>{"tracking", &tracking.mode},
-                             {"source", &tracking.source},
-                             {"medium", &tracking.medium},
-                             {"campaign", &tracking.campaign},
-                             {"content", &tracking.content}}) {
+  request.format = *format;
+  auto tracking = textArg(args, "tracking", core::toText(request.tracking.mode));
+  if (!tracking) return tracking.error();
+  auto mode = core::findTrackingMode(*tracking);
+  if (!mode) return invalidArgument("tracking");
+  request.tracking.mode = *mode;
+  batch::BatchTracking& texts = request.tracking;
+  for (auto [key, target] : {std::pair<std::string_view, std::string*>{"source", &texts.source},
+                             {"medium", &texts.medium},
+                             {"campaign", &texts.campaign},
+                             {"content", &texts.content}}) {
     auto text = textArg(args, key, *target);
     if (!text) return text.error();
     *target = std::move(*text);
@@ -167,41 +202,29 @@ core::Result<batch::BatchSettings> batchSettingsArg(Session& session, const Json
   auto jobs = numberArg(args, "jobs", 0);
   if (!jobs) return jobs.error();
   if (!(*jobs >= 0 && *jobs <= 256) || *jobs != std::floor(*jobs)) return invalidArgument("jobs");
-  settings.jobs = static_cast<unsigned>(*jobs);
+  request.jobs = static_cast<unsigned>(*jobs);
   auto verify = boolArg(args, "verify", false);
   if (!verify) return verify.error();
-  settings.verify = *verify;
-  return settings;
+  request.verify = *verify;
+  return request;
 }
 
-}  // namespace
-
-CommandResult runBatchCommand(Session& session, const Json& args, const batch::BatchProgress& progress) {
-  auto path = textArg(args, "path");
-  if (!path) return path.error();
-  auto out = textArg(args, "out");
-  if (!out) return out.error();
-  if (out->empty()) return core::Error{"Bitte angeben, wohin das ZIP-Archiv geschrieben wird („out“)."};
-  auto settings = batchSettingsArg(session, args);
-  if (!settings) return settings.error();
-  auto file = batch::readBatchFile(*path);
+core::Result<batch::BatchOutcome> runBatchRequest(Session& session, const BatchRequest& request,
+                                                  const batch::BatchProgress& progress) {
+  auto chosen = resolveTemplate(session, request.presetRecord, request.presetId);
+  if (!chosen) return chosen.error();
+  batch::BatchSettings settings;
+  settings.naming = chosen->naming;
+  settings.design = request.design ? *request.design : chosen->design;
+  settings.scheme = request.scheme;
+  settings.format = request.format;
+  settings.tracking = request.tracking;
+  settings.jobs = request.jobs;
+  settings.verify = request.verify;
+  auto file = batch::readBatchFile(request.sheet);
   if (!file) return file.error();
-  auto outcome = batch::runBatch(file->rows, *settings, *out, progress);
-  if (!outcome) return outcome.error();
-  Json result = Json::object();
-  result["made"] = outcome->made;
-  result["entries"] = outcome->entries;
-  result["message"] = batch::finishedMessage(outcome->made, settings->format);
-  return result;
+  return batch::runBatch(file->rows, settings, request.out, progress);
 }
-
-namespace {
-
-CommandResult runBatchCommandWithoutProgress(Session& session, const Json& args) {
-  return runBatchCommand(session, args, {});
-}
-
-}  // namespace
 
 void addBatchCommands(CommandTable& table) {
   table.add("read_sheet", readSheetCommand);
@@ -209,7 +232,7 @@ void addBatchCommands(CommandTable& table) {
   table.add("clean_file_part", cleanFilePartCommand);
   table.add("build_filename_base", buildFilenameBaseCommand);
   table.add("slug_value", slugValueCommand);
-  table.add("run_batch", runBatchCommandWithoutProgress);
+  table.add("run_batch", runBatchCommand);
   table.add("content_template", contentTemplateCommand);
 }
 

@@ -11,7 +11,7 @@ const CommandHandler* CommandTable::find(std::string_view name) const {
   return it == handlers_.end() ? nullptr : &it->second;
 }
 
-CommandService::CommandService() : session_(std::make_unique<Session>()) {
+CommandService::CommandService(presets::Clock clock) : session_(std::make_unique<Session>(std::move(clock))) {
   addCoreCommands(table_);
   addPresetCommands(table_);
   addPayloadCommands(table_);

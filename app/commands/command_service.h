@@ -5,12 +5,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
 #include "json/json_text.h"
+#include "presets/clock.h"
 
 namespace lumora::app {
 
@@ -30,7 +32,8 @@ class CommandTable {
 
 class CommandService {
  public:
-  CommandService();
+  // `clock` makes template ids and time stamps; the system clock when empty.
+  explicit CommandService(presets::Clock clock = {});
   ~CommandService();
   CommandService(const CommandService&) = delete;
   CommandService& operator=(const CommandService&) = delete;

@@ -38,7 +38,7 @@ void Session::reloadPresets() {
 Session::~Session() = default;
 
 InterfaceController& Session::interface() {
-  if (!interface_) interface_ = std::make_unique<InterfaceController>(*this);
+  if (!interface_) interface_ = std::make_unique<InterfaceController>(presets(), artifacts_);
   return *interface_;
 }
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/interface/artifacts.h"
-#include "core/qr_engine.h"
 #include "presets/clock.h"
 #include "presets/preset_library.h"
 #include "presets/state_store.h"
@@ -23,8 +22,6 @@ class Session {
   explicit Session(presets::Clock clock = {});
   ~Session();
 
-  // The preview engine of the single-code workflow (620 px).
-  core::QrEngine& previewEngine() { return preview_; }
   // Files made for saving, until the front end hands them over.
   ArtifactStore& artifacts() { return artifacts_; }
 
@@ -45,7 +42,6 @@ class Session {
 
  private:
   ArtifactStore artifacts_;
-  core::QrEngine preview_{core::kPreviewSize};
   presets::Clock clock_;
   presets::StateStore store_;
   std::unique_ptr<presets::PresetLibrary> presets_;

@@ -4,13 +4,13 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/interface/view_patch.h"
+#include "app/interface/control_table.h"
 #include "batch/batch_run.h"
-#include "json/json_text.h"
 
 namespace lumora::app {
 
@@ -19,15 +19,19 @@ class InterfaceController;
 class BatchTab {
  public:
   explicit BatchTab(InterfaceController& controller);
+  // A run still under way is stopped; its unfinished archive is removed.
   ~BatchTab();
+
+  const ControlTable& controls() const { return controls_; }
 
   // Start-up: the scheme list follows the batch template.
   void start(ViewPatch& view);
-
-  bool handles(const std::string& control) const;
-  void handle(ViewPatch& view, const std::string& control, const Json& event);
+  // Draws the template list; the batch template follows the active template.
+  void showTemplateChoice(ViewPatch& view);
 
  private:
+  struct Handlers;
+
   // A run in the background; the page polls it for progress.
   struct Job {
     std::vector<batch::BatchRow> rows;
@@ -42,23 +46,19 @@ class BatchTab {
   };
 
   void followTemplate(ViewPatch& view, const std::string& id);
-  void onFile(ViewPatch& view, const Json& event);
-  void renderTable(ViewPatch& view);
+  void showTable(ViewPatch& view);
   void hideResults(ViewPatch& view);
   void discardArchive();
-  void run(ViewPatch& view);
-  void poll(ViewPatch& view);
-  void download(ViewPatch& view);
-  void saveSample(ViewPatch& view);
 
   InterfaceController& controller_;
-  std::string presetId_;  // the template chosen in the batch list
-  std::string scheme_;    // empty while the scheme list shows no option
-  std::string format_ = "both";
+  std::string presetId_;                        // the template chosen in the batch list
+  std::optional<core::FilenameScheme> scheme_;  // none while the scheme list shows no option
+  batch::ExportFormat format_ = batch::ExportFormat::Both;
   batch::BatchTracking tracking_;
   std::vector<batch::BatchRow> rows_;
   std::string archivePath_;  // the archive of the last successful run, or empty
   std::unique_ptr<Job> job_;
+  ControlTable controls_;
 };
 
 }  // namespace lumora::app

@@ -1,7 +1,7 @@
 #include "app/interface/design_controls.h"
 
-#include "app/interface/interface_controller.h"
-#include "app/interface/page_events.h"
+#include <cmath>
+
 #include "core/number_format.h"
 #include "core/text.h"
 #include "presets/preset.h"
@@ -13,6 +13,17 @@ constexpr std::string_view kNames[] = {"fgColor", "fgHex", "bgColor", "bgHex", "
 
 }  // namespace
 
+std::string percentLabel(double value) {
+  return std::to_string(static_cast<long>(std::floor(value * 100 + 0.5))) + " %";
+}
+
+bool isHexColour6(std::string_view text) {
+  return text.size() == 7 && text[0] == '#' &&
+         text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string_view::npos;
+}
+
+std::string pickerColour(std::string_view text) { return isHexColour6(text) ? core::asciiUpper(text) : "#000000"; }
+
 std::string DesignControls::id(std::string_view name) const {
   if (prefix.empty()) return std::string(name);
   std::string result = prefix + std::string(name);
@@ -20,11 +31,12 @@ std::string DesignControls::id(std::string_view name) const {
   return result;
 }
 
-std::optional<std::string> DesignControls::nameOf(std::string_view control) const {
+void DesignControls::addControls(ControlTable& table, std::function<void(ViewPatch&)> changed) {
   for (std::string_view name : kNames) {
-    if (control == id(name)) return std::string(name);
+    table.add(id(name), [this, name, changed](ViewPatch& view, const PageEvent& event) {
+      if (set(view, name, event.value) && changed) changed(view);
+    });
   }
-  return std::nullopt;
 }
 
 void DesignControls::showColours(ViewPatch& view) const {
@@ -56,7 +68,7 @@ bool DesignControls::set(ViewPatch& view, std::string_view name, const std::stri
   }
   if (name == "logoSize") {
     logoSize = value;
-    view.setText(id("logoSizeLabel"), percentLabel(jsonToNumber(Json(value))));
+    view.setText(id("logoSizeLabel"), percentLabel(core::textToNumber(value)));
     return true;
   }
   const bool foreground = name.substr(0, 2) == "fg";
@@ -73,6 +85,16 @@ bool DesignControls::set(ViewPatch& view, std::string_view name, const std::stri
   picker = core::asciiUpper(value);
   view.setValue(id(foreground ? "fgColor" : "bgColor"), picker);
   return true;
+}
+
+void DesignControls::swapColours(ViewPatch& view) {
+  const std::string f = fgHex.empty() ? "#0F172A" : fgHex;
+  const std::string b = bgHex.empty() ? "#F8FAFC" : bgHex;
+  fgHex = core::asciiUpper(b);
+  fgColor = pickerColour(b);
+  bgHex = core::asciiUpper(f);
+  bgColor = pickerColour(f);
+  showColours(view);
 }
 
 }  // namespace lumora::app

@@ -4,12 +4,12 @@
 // presetFgColor, presetFgHex, ….
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "app/interface/view_patch.h"
+#include "app/interface/control_table.h"
 
 namespace lumora::presets {
 struct Preset;
@@ -28,17 +28,30 @@ struct DesignControls {
 
   // The element id of a control ("fgHex", or "presetFgHex" with the prefix).
   std::string id(std::string_view name) const;
-  // The plain name of one of these controls, or nothing for any other id.
-  std::optional<std::string> nameOf(std::string_view control) const;
+
+  // Registers the seven controls; `changed` runs after an input that changed
+  // the design (an incomplete colour changes nothing). The controls must
+  // outlive the table.
+  void addControls(ControlTable& table, std::function<void(ViewPatch&)> changed);
 
   // Takes a template's colours and shapes and `logoSize`, and shows them.
   void fill(ViewPatch& view, const presets::Preset& preset, double logoSize);
   // One input in a control. A picker gives its text field the colour in
   // capitals; a text field moves its picker only when it holds a complete
-  // colour. True when the design changed (an incomplete colour changes nothing).
+  // colour. True when the design changed.
   bool set(ViewPatch& view, std::string_view name, const std::string& value);
+  // Swaps the two colours as their text fields hold them (the defaults for
+  // empty fields), in capitals, and shows both pairs.
+  void swapColours(ViewPatch& view);
   // Shows both colour pairs as they are.
   void showColours(ViewPatch& view) const;
 };
+
+// "20 %" for 0.2: the value times 100, rounded, a space and "%".
+std::string percentLabel(double value);
+// "#" and six hex digits, in either case.
+bool isHexColour6(std::string_view text);
+// What a colour picker shows for a text: the colour in capitals when complete, else black.
+std::string pickerColour(std::string_view text);
 
 }  // namespace lumora::app

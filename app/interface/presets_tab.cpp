@@ -1,12 +1,12 @@
 #include "app/interface/presets_tab.h"
 
-#include "app/commands/args.h"
-#include "app/commands/session.h"
+#include <cmath>
+
+#include "app/interface/artifacts.h"
 #include "app/interface/interface_controller.h"
-#include "app/interface/page_events.h"
-#include "core/base64.h"
+#include "app/interface/single_code_tab.h"
+#include "app/interface/template_naming.h"
 #include "core/number_format.h"
-#include "core/text.h"
 #include "presets/exchange_file.h"
 #include "presets/preset.h"
 #include "presets/preset_library.h"
@@ -14,8 +14,15 @@
 namespace lumora::app {
 namespace {
 
-// The overwrite question the import could not answer from the user's replies yet.
-constexpr std::string_view kNeedsAnswer = "\x01needs-answer";
+// The controls of the visibility list's rows; each event carries the row's template id.
+constexpr std::string_view kDuplicateControl = "presetDuplicate";
+constexpr std::string_view kEditControl = "presetEdit";
+constexpr std::string_view kExportControl = "presetExport";
+constexpr std::string_view kDeleteControl = "presetDelete";
+constexpr std::string_view kVisibilityControl = "presetVisibility";
+// The answers to the program's questions.
+constexpr std::string_view kDeleteAnswer = "presetDeleteAnswer";
+constexpr std::string_view kImportAnswer = "presetImportAnswer";
 
 // A new, empty template.
 presets::Preset blankPreset() {
@@ -24,168 +31,207 @@ presets::Preset blankPreset() {
   preset.foreground = "#0F172A";
   preset.background = "#FFFFFF";
   preset.filenamePrefix = "QR";
-  preset.filenameScheme = "station-city";
+  preset.filenameScheme = core::FilenameScheme::StationCity;
   return preset;
+}
+
+// The picture of a template in lists: its logo, or its two colours.
+TemplatePicture templatePicture(const presets::Preset& preset) {
+  return {preset.logo, preset.foreground, preset.background};
+}
+
+TemplateRow rowOf(const presets::Preset& preset, bool visible) {
+  TemplateRow row;
+  row.id = preset.id;
+  row.name = preset.name;
+  row.subtitle = preset.subtitle;
+  row.badge = preset.builtin ? "Fest" : "Eigene Vorlage";
+  row.picture = templatePicture(preset);
+  row.buttons.push_back({std::string(kDuplicateControl), "DUPLIZIEREN"});
+  if (!preset.builtin) {
+    row.buttons.push_back({std::string(kEditControl), "BEARBEITEN"});
+    row.buttons.push_back({std::string(kExportControl), "EXPORT"});
+    row.buttons.push_back({std::string(kDeleteControl), "LÖSCHEN", true});
+  }
+  row.switchControl = kVisibilityControl;
+  row.visible = visible;
+  row.switchLabel = visible ? "Sichtbar" : "Ausgeblendet";
+  return row;
 }
 
 }  // namespace
 
-Json PresetsTab::picture(const presets::Preset& preset) {
-  Json picture = Json::object();
-  if (!preset.logo.empty()) picture["logo"] = preset.logo;
-  picture["foreground"] = preset.foreground;
-  picture["background"] = preset.background;
-  return picture;
-}
+// The handlers of the tab's controls; the constructor registers them by control id.
+struct PresetsTab::Handlers {
+  static presets::PresetLibrary& library(PresetsTab& tab) { return tab.controller_.library(); }
 
-void PresetsTab::renderLists(ViewPatch& view) {
-  presets::PresetLibrary& library = controller_.session().presets();
-  library.selectPreset(library.activePresetId());
-  const presets::Preset& active = library.preset();
-
-  Json options = Json::array();
-  Json batchOptions = Json::array();
-  for (const presets::Preset* preset : library.visiblePresets()) {
-    options.push_back({{"value", preset->id}, {"label", preset->name + " – " + preset->subtitle}});
-    batchOptions.push_back({{"value", preset->id}, {"label", preset->name}});
-  }
-  view.element("presetSelect")["options"] = std::move(options);
-  view.element("presetSelect")["value"] = active.id;
-  view.element("batchPreset")["options"] = std::move(batchOptions);
-  view.element("batchPreset")["value"] = active.id;
-  view["summary"] = Json{{"picture", picture(active)}, {"name", active.name}, {"subtitle", active.subtitle}};
-
-  if (!library.config().visibilityManagement) {
-    view.element("presetsTab")["remove"] = true;
-    view.element("presetsPanel")["remove"] = true;
-    return;
-  }
-  Json rows = Json::array();
-  for (const presets::Preset* preset : library.allPresets()) {
-    const bool visible = library.isVisible(preset->id);
-    Json actions = Json::array({Json{{"action", "duplicate"}, {"label", "DUPLIZIEREN"}}});
-    if (!preset->builtin) {
-      actions.push_back({{"action", "edit"}, {"label", "BEARBEITEN"}});
-      actions.push_back({{"action", "export"}, {"label", "EXPORT"}});
-      actions.push_back({{"action", "delete"}, {"label", "LÖSCHEN"}, {"danger", true}});
-    }
-    rows.push_back({{"id", preset->id},
-                    {"name", preset->name},
-                    {"subtitle", preset->subtitle},
-                    {"badge", preset->builtin ? "Fest" : "Eigene Vorlage"},
-                    {"picture", picture(*preset)},
-                    {"actions", std::move(actions)},
-                    {"visible", visible},
-                    {"switchLabel", visible ? "Sichtbar" : "Ausgeblendet"}});
-  }
-  view["visibilityList"] = std::move(rows);
-}
-
-bool PresetsTab::handles(const std::string& control) const {
-  static const char* const kControls[] = {"presetRow",
-                                          "showAllPresets",
-                                          "newPresetBtn",
-                                          "saveCurrentAsPresetBtn",
-                                          "exportCustomPresetsBtn",
-                                          "presetImportFile",
-                                          "presetImportAnswer",
-                                          "savePresetBtn",
-                                          "cancelPresetEditBtn",
-                                          "cancelPresetEditBtn2",
-                                          "removePresetLogoBtn",
-                                          "presetLogoSize",
-                                          "presetLogoFile",
-                                          "presetFgColor",
-                                          "presetFgHex",
-                                          "presetBgColor",
-                                          "presetBgHex",
-                                          "presetName",
-                                          "presetSubtitle",
-                                          "presetDefaultCompany",
-                                          "presetFilenamePrefix",
-                                          "presetDotStyle",
-                                          "presetCornerStyle",
-                                          "presetFilenameScheme",
-                                          "presetDelete"};
-  for (const char* known : kControls) {
-    if (control == known) return true;
-  }
-  return false;
-}
-
-// After a change of the library: lists redrawn, the form takes the active template again.
-void PresetsTab::afterChange(ViewPatch& view) {
-  renderLists(view);
-  controller_.selectPreset(view, controller_.session().presets().activePresetId(), false);
-}
-
-void PresetsTab::handle(ViewPatch& view, const std::string& control, const Json& event) {
-  presets::PresetLibrary& library = controller_.session().presets();
-  const std::string value = eventText(event, "value");
-  if (control == "presetRow") return onRow(view, event);
-  if (control == "presetDelete") {
-    if (!eventFlag(event, "confirmed")) return;
-    if (auto status = library.deletePreset(eventText(event, "id")); !status) return view.alert(status.message());
-    return afterChange(view);
-  }
-  if (control == "showAllPresets") {
-    if (auto status = library.showAllPresets(); !status) return view.alert(status.message());
-    return afterChange(view);
-  }
-  if (control == "newPresetBtn") {
-    view["tab"] = "presets";
-    return fillEditor(view, blankPreset(), false);
-  }
-  if (control == "saveCurrentAsPresetBtn") return openFromCurrent(view);
-  if (control == "cancelPresetEditBtn" || control == "cancelPresetEditBtn2") return closeEditor(view);
-  if (control == "savePresetBtn") return saveEditor(view);
-  if (control == "removePresetLogoBtn") {
-    editor_.logo.clear();
-    view.clearFile("presetLogoFile");
-    return showLogoPreview(view);
-  }
-  if (control == "presetLogoFile") return onEditorLogo(view, event);
-  if (auto name = editor_.design.nameOf(control)) {
-    editor_.design.set(view, *name, value);
-    return;
-  }
-  if (control == "presetName") editor_.name = value;
-  if (control == "presetSubtitle") editor_.subtitle = value;
-  if (control == "presetDefaultCompany") editor_.company = value;
-  if (control == "presetFilenamePrefix") editor_.prefix = value;
-  if (control == "presetFilenameScheme") editor_.scheme = value;
-  if (control == "presetImportFile") return onImport(view, event);
-  if (control == "presetImportAnswer") {
-    importAnswers_.push_back(eventFlag(event, "confirmed"));
-    return runImport(view);
-  }
-  if (control == "exportCustomPresetsBtn") return exportFile(view, {}, true);
-}
-
-void PresetsTab::onRow(ViewPatch& view, const Json& event) {
-  presets::PresetLibrary& library = controller_.session().presets();
-  const std::string action = eventText(event, "action");
-  const std::string id = eventText(event, "id");
-  if (action == "visibility") {
-    if (auto status = library.setPresetVisibility(id, eventFlag(event, "checked")); !status) {
+  static void setVisibility(PresetsTab& tab, ViewPatch& view, const PageEvent& event) {
+    if (auto status = library(tab).setPresetVisibility(event.id, event.checked); !status) {
       view.alert(status.message());
-      renderLists(view);  // the switch returns to on
+      tab.controller_.renderTemplateLists(view);  // the switch returns to on
       return;
     }
-    return afterChange(view);
+    tab.afterChange(view);
   }
-  if (action == "duplicate" || action == "edit") {
-    const presets::Preset& preset = library.preset(id);
-    view["tab"] = "presets";
-    return fillEditor(view, preset, action == "edit" && !preset.builtin);
+
+  static void showAll(PresetsTab& tab, ViewPatch& view, const PageEvent&) {
+    if (auto status = library(tab).showAllPresets(); !status) return view.alert(status.message());
+    tab.afterChange(view);
   }
-  if (action == "export") return exportFile(view, {id}, false);
-  if (action == "delete") {
-    const presets::Preset* preset = library.find(id);
+
+  static void duplicate(PresetsTab& tab, ViewPatch& view, const PageEvent& event) {
+    view.showTab("presets");
+    tab.fillEditor(view, library(tab).preset(event.id), false);
+  }
+
+  static void edit(PresetsTab& tab, ViewPatch& view, const PageEvent& event) {
+    const presets::Preset& preset = library(tab).preset(event.id);
+    view.showTab("presets");
+    tab.fillEditor(view, preset, !preset.builtin);
+  }
+
+  static void exportOne(PresetsTab& tab, ViewPatch& view, const PageEvent& event) {
+    tab.exportFile(view, {event.id}, false);
+  }
+
+  static void exportAll(PresetsTab& tab, ViewPatch& view, const PageEvent&) { tab.exportFile(view, {}, true); }
+
+  // Deleting asks first; the answer comes back as its own event.
+  static void askDelete(PresetsTab& tab, ViewPatch& view, const PageEvent& event) {
+    const presets::Preset* preset = library(tab).find(event.id);
     if (preset == nullptr || preset->builtin) return;
-    view["confirm"] = Json{{"message", "Eigene Vorlage „" + preset->name + "“ wirklich löschen?"},
-                           {"event", {{"control", "presetDelete"}, {"event", "confirm"}, {"id", id}}}};
+    PageEvent answer = PageEvent::of(kDeleteAnswer, "confirm");
+    answer.id = event.id;
+    view.confirm("Eigene Vorlage „" + preset->name + "“ wirklich löschen?", answer);
   }
+
+  static void answerDelete(PresetsTab& tab, ViewPatch& view, const PageEvent& event) {
+    if (!event.confirmed) return;
+    if (auto status = library(tab).deletePreset(event.id); !status) return view.alert(status.message());
+    tab.afterChange(view);
+  }
+
+  static void newTemplate(PresetsTab& tab, ViewPatch& view, const PageEvent&) {
+    view.showTab("presets");
+    tab.fillEditor(view, blankPreset(), false);
+  }
+
+  // The editor opens with the active template overlaid by the single-code form's design.
+  static void fromCurrentDesign(PresetsTab& tab, ViewPatch& view, const PageEvent&) {
+    const SingleCodeTab& single = tab.controller_.singleCode();
+    presets::Preset base = library(tab).preset();
+    const core::Design design = single.designFor(base);
+    base.foreground = design.foreground;
+    base.background = design.background;
+    base.dotStyle = design.dotStyle;
+    base.cornerStyle = design.cornerStyle;
+    base.logo = design.logo;
+    base.logoSize = design.logoSize;
+    if (!single.form().company.empty()) base.defaultCompany = single.form().company;
+    base.filenameScheme = single.form().scheme;
+    view.showTab("presets");
+    tab.fillEditor(view, base, false);
+  }
+
+  static void cancelEditor(PresetsTab& tab, ViewPatch& view, const PageEvent&) { tab.closeEditor(view); }
+
+  static void saveEditor(PresetsTab& tab, ViewPatch& view, const PageEvent&) {
+    presets::PresetLibrary& templates = library(tab);
+    const PresetEditor& editor = tab.editor_;
+    presets::PresetFields fields;
+    fields.id = editor.editingId;
+    fields.name = editor.name;
+    fields.subtitle = editor.subtitle;
+    fields.foreground = editor.design.fgHex;
+    fields.background = editor.design.bgHex;
+    fields.dotStyle = core::dotStyleFromText(editor.design.dotStyle);
+    fields.cornerStyle = core::cornerStyleFromText(editor.design.cornerStyle);
+    fields.logo = editor.logo;
+    fields.logoSize = editor.design.logoSize.empty() ? NAN : core::textToNumber(editor.design.logoSize);
+    fields.filenamePrefix = editor.prefix;
+    fields.defaultCompany = editor.company;
+    fields.filenameScheme = core::findFilenameScheme(editor.scheme);
+    presets::NormalizeOptions options;
+    options.preserveId = !editor.editingId.empty();
+    options.clock = [&templates] { return templates.now(); };
+    options.idTaken = [&templates](std::string_view id) { return templates.idInUse(id); };
+    auto preset = presets::normalizePreset(fields, options);
+    if (!preset) return view.alert(preset.message());
+    if (editor.editingId.empty()) preset.value().id = templates.newPresetId(preset->name);
+    const std::string name = preset->name;
+    if (auto status = templates.savePreset(std::move(preset).value(), editor.editingId); !status) {
+      return view.alert(status.message());
+    }
+    tab.closeEditor(view);
+    tab.controller_.renderTemplateLists(view);
+    tab.controller_.singleCode().selectPreset(view, templates.activePresetId(), false);
+    view.alert("Vorlage „" + name + "“ wurde lokal gespeichert.");
+  }
+
+  static void removeLogo(PresetsTab& tab, ViewPatch& view, const PageEvent&) {
+    tab.editor_.logo.clear();
+    view.clearFile("presetLogoFile");
+    view.showLogoPreview(tab.editor_.logo);
+  }
+
+  static void takeLogo(PresetsTab& tab, ViewPatch& view, const PageEvent& event) {
+    const LogoStep step = receiveLogo(view, event, tab.editor_.logo);
+    if (step == LogoStep::Taken || step == LogoStep::Removed) view.showLogoPreview(tab.editor_.logo);
+  }
+
+  static void importFile(PresetsTab& tab, ViewPatch& view, const PageEvent& event) {
+    FileStep file = receiveFile(view, event, presets::kMaxImportBytes, presets::kImportTooLargeMessage);
+    if (file.kind == FileStep::Refused) return view.alert(file.message);  // the chooser keeps its choice
+    if (file.kind != FileStep::Arrived) return;
+    tab.import_ = PendingImport{PendingImport::Step::Idle, std::move(file.bytes), {}};
+    tab.runImport(view);
+  }
+
+  static void answerImport(PresetsTab& tab, ViewPatch& view, const PageEvent& event) {
+    if (tab.import_.step != PendingImport::Step::Asking) return;  // no question is open
+    tab.import_.answers.push_back(event.confirmed);
+    tab.runImport(view);
+  }
+};
+
+PresetsTab::PresetsTab(InterfaceController& controller) : controller_(controller) {
+  controls_.add(
+      *this, {on(kVisibilityControl, &Handlers::setVisibility), on("showAllPresets", &Handlers::showAll),
+              on(kDuplicateControl, &Handlers::duplicate), on(kEditControl, &Handlers::edit),
+              on(kExportControl, &Handlers::exportOne), on("exportCustomPresetsBtn", &Handlers::exportAll),
+              on(kDeleteControl, &Handlers::askDelete), on(kDeleteAnswer, &Handlers::answerDelete),
+              on("newPresetBtn", &Handlers::newTemplate), on("saveCurrentAsPresetBtn", &Handlers::fromCurrentDesign),
+              on("cancelPresetEditBtn", &Handlers::cancelEditor), on("cancelPresetEditBtn2", &Handlers::cancelEditor),
+              on("savePresetBtn", &Handlers::saveEditor), on("removePresetLogoBtn", &Handlers::removeLogo),
+              on("presetLogoFile", &Handlers::takeLogo), on("presetImportFile", &Handlers::importFile),
+              on(kImportAnswer, &Handlers::answerImport)});
+  // The editor's fields are only kept until the template is saved.
+  controls_.addText("presetName", editor_.name);
+  controls_.addText("presetSubtitle", editor_.subtitle);
+  controls_.addText("presetDefaultCompany", editor_.company);
+  controls_.addText("presetFilenamePrefix", editor_.prefix);
+  controls_.addText("presetFilenameScheme", editor_.scheme);
+  editor_.design.addControls(controls_, {});
+}
+
+void PresetsTab::render(ViewPatch& view) const {
+  const presets::PresetLibrary& library = controller_.library();
+  const presets::Preset& active = library.preset();
+  view.showSummary({templatePicture(active), active.name, active.subtitle});
+  if (!library.config().visibilityManagement) {
+    view.remove("presetsTab");
+    view.remove("presetsPanel");
+    return;
+  }
+  std::vector<TemplateRow> rows;
+  for (const presets::Preset* preset : library.allPresets())
+    rows.push_back(rowOf(*preset, library.isVisible(preset->id)));
+  view.showTemplateRows(rows);
+}
+
+void PresetsTab::afterChange(ViewPatch& view) {
+  controller_.renderTemplateLists(view);
+  controller_.singleCode().selectPreset(view, controller_.library().activePresetId(), false);
 }
 
 void PresetsTab::fillEditor(ViewPatch& view, const presets::Preset& preset, bool edit) {
@@ -197,10 +243,9 @@ void PresetsTab::fillEditor(ViewPatch& view, const presets::Preset& preset, bool
   editor_.subtitle = preset.subtitle.empty() ? "Eigene Vorlage" : preset.subtitle;
   editor_.company = preset.defaultCompany;
   editor_.prefix = preset.filenamePrefix.empty() ? "QR" : preset.filenamePrefix;
-  const Json size(preset.logoSize);
-  editor_.design.fill(view, preset, presets::clampLogoSize(&size));
-  const std::string scheme = preset.filenameScheme.empty() ? "company-branch-city" : preset.filenameScheme;
-  editor_.scheme = batch::isOfferedScheme(scheme) ? scheme : "";
+  editor_.design.fill(view, preset, presets::clampLogoSize(preset.logoSize));
+  editor_.scheme =
+      schemeListValue(offeredScheme(preset.filenameScheme.value_or(core::FilenameScheme::CompanyBranchCity)));
 
   view.setText("presetEditorTitle", edit ? "Vorlage bearbeiten: " + preset.name : "Neue Vorlage");
   view.setValue("presetName", editor_.name);
@@ -209,25 +254,9 @@ void PresetsTab::fillEditor(ViewPatch& view, const presets::Preset& preset, bool
   view.setValue("presetFilenamePrefix", editor_.prefix);
   view.setValue("presetFilenameScheme", editor_.scheme);
   view.clearFile("presetLogoFile");
-  showLogoPreview(view);
+  view.showLogoPreview(editor_.logo);
   view.setHidden("presetEditor", false);
-  view["scrollTo"] = "presetEditor";
-}
-
-void PresetsTab::openFromCurrent(ViewPatch& view) {
-  presets::PresetLibrary& library = controller_.session().presets();
-  presets::Preset base = library.preset();
-  const core::Design design = controller_.designFor(base);
-  base.foreground = design.foreground;
-  base.background = design.background;
-  base.dotStyle = design.dotStyle;
-  base.cornerStyle = design.cornerStyle;
-  base.logo = design.logo;
-  base.logoSize = design.logoSize;
-  if (!controller_.form().company.empty()) base.defaultCompany = controller_.form().company;
-  base.filenameScheme = controller_.form().scheme;
-  view["tab"] = "presets";
-  fillEditor(view, base, false);
+  view.scrollTo("presetEditor");
 }
 
 void PresetsTab::closeEditor(ViewPatch& view) {
@@ -237,86 +266,31 @@ void PresetsTab::closeEditor(ViewPatch& view) {
   view.setHidden("presetEditor", true);
 }
 
-void PresetsTab::saveEditor(ViewPatch& view) {
-  presets::PresetLibrary& library = controller_.session().presets();
-  Json raw = Json::object();
-  raw["id"] = editor_.editingId;
-  raw["name"] = editor_.name;
-  raw["subtitle"] = editor_.subtitle;
-  raw["foreground"] = editor_.design.fgHex;
-  raw["background"] = editor_.design.bgHex;
-  raw["dotStyle"] = editor_.design.dotStyle;
-  raw["cornerStyle"] = editor_.design.cornerStyle;
-  raw["logo"] = editor_.logo.empty() ? Json() : Json(editor_.logo);
-  raw["logoSize"] = editor_.design.logoSize;
-  raw["filenamePrefix"] = editor_.prefix;
-  raw["defaultCompany"] = editor_.company;
-  raw["filenameScheme"] = editor_.scheme;
-  presets::NormalizeOptions options;
-  options.preserveId = !editor_.editingId.empty();
-  options.clock = [&library] { return library.now(); };
-  options.idTaken = [&library](std::string_view id) { return library.idInUse(id); };
-  auto preset = presets::normalizePreset(&raw, options);
-  if (!preset) return view.alert(preset.message());
-  if (editor_.editingId.empty()) preset.value().id = library.newPresetId(preset->name);
-  const std::string name = preset->name;
-  if (auto status = library.savePreset(std::move(preset).value(), editor_.editingId); !status) {
-    return view.alert(status.message());
-  }
-  closeEditor(view);
-  renderLists(view);
-  controller_.selectPreset(view, library.activePresetId(), false);
-  view.alert("Vorlage „" + name + "“ wurde lokal gespeichert.");
-}
-
-void PresetsTab::showLogoPreview(ViewPatch& view) const {
-  view["logoPreview"] = editor_.logo.empty() ? Json() : Json(editor_.logo);
-}
-
-void PresetsTab::onEditorLogo(ViewPatch& view, const Json& event) {
-  const LogoStep step = receiveLogo(view, event, "presetLogoFile", editor_.logo);
-  if (step == LogoStep::Taken || step == LogoStep::Removed) showLogoPreview(view);
-}
-
-void PresetsTab::onImport(ViewPatch& view, const Json& event) {
-  FileStep file = receiveFile(view, event, "presetImportFile", [](uint64_t size) -> core::Status {
-    if (size > presets::kMaxImportBytes) return core::Error{std::string(presets::kImportTooLargeMessage)};
-    return core::Done{};
-  });
-  if (file.kind == FileStep::Refused) return view.alert(file.message);  // the chooser keeps its choice
-  if (file.kind != FileStep::Arrived) return;
-  importBytes_ = std::move(file.bytes);
-  importAnswers_.clear();
-  runImport(view);
-}
-
 // Runs the import with the answers given so far; a question not yet answered
-// goes to the user, and the import runs again with the answer. Nothing is
-// taken over until every question is answered.
+// goes to the user, and the import runs again with the answer.
 void PresetsTab::runImport(ViewPatch& view) {
-  presets::PresetLibrary& library = controller_.session().presets();
+  presets::PresetLibrary& library = controller_.library();
   size_t asked = 0;
   std::string question;
   auto report =
-      presets::importPresetsFile(library, importBytes_, [&](const presets::Preset& incoming) -> core::Result<bool> {
-        if (asked < importAnswers_.size()) return static_cast<bool>(importAnswers_[asked++]);
+      presets::importPresetsFile(library, import_.bytes, [&](const presets::Preset& incoming) -> core::Result<bool> {
+        if (asked < import_.answers.size()) return static_cast<bool>(import_.answers[asked++]);
         question = presets::overwriteQuestion(incoming.name);
-        return core::Error{std::string(kNeedsAnswer)};
+        return core::Error{question};  // stops this run; nothing is taken over yet
       });
-  if (!report && report.message() == kNeedsAnswer) {
-    view["confirm"] = Json{{"message", question}, {"event", {{"control", "presetImportAnswer"}, {"event", "confirm"}}}};
-    return;
+  if (!question.empty()) {
+    import_.step = PendingImport::Step::Asking;
+    return view.confirm(question, PageEvent::of(kImportAnswer, "confirm"));
   }
-  importBytes_.clear();
-  importAnswers_.clear();
+  import_ = PendingImport{};
   view.clearFile("presetImportFile");
   if (!report) return view.alert(report.message());
-  renderLists(view);
+  controller_.renderTemplateLists(view);
   view.alert(report->message());
 }
 
 void PresetsTab::exportFile(ViewPatch& view, const std::vector<std::string>& ids, bool all) {
-  presets::PresetLibrary& library = controller_.session().presets();
+  presets::PresetLibrary& library = controller_.library();
   auto file = all ? presets::exportAllCustomPresets(library, library.now())
                   : presets::exportPresets(library, ids, library.now());
   if (!file) {
@@ -328,8 +302,7 @@ void PresetsTab::exportFile(ViewPatch& view, const std::vector<std::string>& ids
   artifact.extension = "json";
   artifact.mediaType = "application/json;charset=utf-8";
   artifact.bytes = std::move(file->text);
-  Artifact description = controller_.session().artifacts().put(std::move(artifact));
-  view["save"] = Json{{"id", description.id}, {"name", description.name}, {"extension", description.extension}};
+  view.offerSave(controller_.artifacts().put(std::move(artifact)));
 }
 
 }  // namespace lumora::app

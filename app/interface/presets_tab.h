@@ -1,14 +1,12 @@
-// The template lists of the window and the templates tab ("Vorlagen"): the
-// template choice and summary of the single-code form, the batch tab's
-// template choice, the visibility list, the editor, import and export.
+// The templates tab ("Vorlagen"): the template summary and the visibility
+// list, the editor, deleting, import and export.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "app/interface/control_table.h"
 #include "app/interface/design_controls.h"
-#include "app/interface/view_patch.h"
-#include "json/json_text.h"
 
 namespace lumora::presets {
 struct Preset;
@@ -25,39 +23,41 @@ struct PresetEditor {
   std::string logo;       // PNG data: URL or empty
   std::string name, subtitle, company, prefix;
   DesignControls design{"preset"};
-  std::string scheme;
+  std::string scheme;  // the scheme list's value; empty while it shows no option
+};
+
+// An import waiting for the user's answers to its overwrite questions. The
+// file is read again with the answers so far until no question is left, so
+// nothing is taken over before every question is answered.
+struct PendingImport {
+  enum class Step { Idle, Asking } step = Step::Idle;
+  std::string bytes;          // the file being imported
+  std::vector<bool> answers;  // the answers so far, in the order of the questions
 };
 
 class PresetsTab {
  public:
-  explicit PresetsTab(InterfaceController& controller) : controller_(controller) {}
+  explicit PresetsTab(InterfaceController& controller);
 
-  // Redraws every list of templates; the active template falls back to a visible one.
-  void renderLists(ViewPatch& view);
+  const ControlTable& controls() const { return controls_; }
 
-  bool handles(const std::string& control) const;
-  void handle(ViewPatch& view, const std::string& control, const Json& event);
-
-  // The picture of a template in lists: its logo, or its two colours.
-  static Json picture(const presets::Preset& preset);
+  // Draws the summary of the active template and the visibility list.
+  void render(ViewPatch& view) const;
 
  private:
-  void onRow(ViewPatch& view, const Json& event);
+  struct Handlers;
+
+  // After a change of the library: lists redrawn, the form takes the active template again.
   void afterChange(ViewPatch& view);
   void fillEditor(ViewPatch& view, const presets::Preset& preset, bool edit);
-  void openFromCurrent(ViewPatch& view);
   void closeEditor(ViewPatch& view);
-  void saveEditor(ViewPatch& view);
-  void onEditorLogo(ViewPatch& view, const Json& event);
-  void onImport(ViewPatch& view, const Json& event);
   void runImport(ViewPatch& view);
   void exportFile(ViewPatch& view, const std::vector<std::string>& ids, bool all);
-  void showLogoPreview(ViewPatch& view) const;
 
   InterfaceController& controller_;
   PresetEditor editor_;
-  std::string importBytes_;          // the file being imported
-  std::vector<bool> importAnswers_;  // the user's answers to the overwrite questions so far
+  PendingImport import_;
+  ControlTable controls_;
 };
 
 }  // namespace lumora::app

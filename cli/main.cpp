@@ -1,11 +1,13 @@
 // lumora-qr: the command-line program.
 #include <iostream>
+#include <string>
 
 #include "cli/cli_support.h"
+#include "generated/version.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Lumora QR – QR-Codes in eigener CI, lokal erzeugt.", "lumora-qr"};
-  app.set_version_flag("--version", "lumora-qr 0.1.3");
+  app.set_version_flag("--version", std::string("lumora-qr ") + lumora::kVersion);
   app.require_subcommand(1);
   lumora::cli::addSvgCommand(app);
   lumora::cli::addApiCommand(app);

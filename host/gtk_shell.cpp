@@ -164,7 +164,7 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
   auto* shell = static_cast<GtkShell*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, shell->context->package.internalName.c_str());
-  webkit_application_info_set_version(info, 0, 1, 3);
+  webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionPatch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(onCreateWebView), shell);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, and runs every test.
+# Installs what is missing, builds with warnings as errors, checks the format
+# and the lint of the C++ sources, and runs every test.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh" -DLUMORA_WERROR=ON
+"$here/scripts/check_code.sh"
 echo "== Running the tests"
 cd "$here/build"
 ctest --output-on-failure -j "$(nproc)"

@@ -31,7 +31,7 @@ std::string DesignControls::id(std::string_view name) const {
   return result;
 }
 
-void DesignControls::addControls(ControlTable& table, std::function<void(ViewPatch&)> changed) {
+void DesignControls::addControls(ControlTable& table, const std::function<void(ViewPatch&)>& changed) {
   for (std::string_view name : kNames) {
     table.add(id(name), [this, name, changed](ViewPatch& view, const PageEvent& event) {
       if (set(view, name, event.value) && changed) changed(view);

@@ -32,7 +32,7 @@ struct DesignControls {
   // Registers the seven controls; `changed` runs after an input that changed
   // the design (an incomplete colour changes nothing). The controls must
   // outlive the table.
-  void addControls(ControlTable& table, std::function<void(ViewPatch&)> changed);
+  void addControls(ControlTable& table, const std::function<void(ViewPatch&)>& changed);
 
   // Takes a template's colours and shapes and `logoSize`, and shows them.
   void fill(ViewPatch& view, const presets::Preset& preset, double logoSize);

@@ -37,6 +37,9 @@ std::string toBase36(std::int64_t value) {
 
 std::string recordText(const Json& record, std::string_view key) { return jsonToText(findMember(record, key)); }
 
+// Only the value true switches an optional flag on.
+bool isTrue(const Json* value) { return value != nullptr && value->is_boolean() && value->get<bool>(); }
+
 }  // namespace
 
 std::string logoTooLargeMessage(std::string_view name) { return "Logo in „" + std::string(name) + "“ ist zu groß."; }
@@ -56,6 +59,7 @@ Json presetToJson(const Preset& preset) {
   record["filenamePrefix"] = preset.filenamePrefix;
   record["defaultCompany"] = preset.defaultCompany;
   record["filenameScheme"] = preset.filenameScheme ? core::toText(*preset.filenameScheme) : "";
+  if (preset.transparentBackground) record["transparentBackground"] = true;
   return record;
 }
 
@@ -75,6 +79,7 @@ Preset builtinPresetFromJson(const Json& record) {
   preset.filenamePrefix = recordText(record, "filenamePrefix");
   preset.defaultCompany = recordText(record, "defaultCompany");
   preset.filenameScheme = core::templateSchemeFromText(recordText(record, "filenameScheme"));
+  preset.transparentBackground = isTrue(findMember(record, "transparentBackground"));
   preset.builtin = true;
   return preset;
 }
@@ -88,6 +93,7 @@ core::Design presetDesign(const Preset& preset) {
   design.cornerDotStyle = preset.cornerDotStyle;
   design.logo = preset.logo;
   design.logoSize = preset.logoSize;
+  if (preset.transparentBackground) design.background = core::kTransparentBackground;
   return design;
 }
 
@@ -198,6 +204,7 @@ core::Result<Preset> normalizePreset(const PresetFields& fields, const Normalize
   if (preset.filenamePrefix.empty()) preset.filenamePrefix = "QR";
   preset.defaultCompany = safeText(fields.defaultCompany, kMaxCompanyLength);
   preset.filenameScheme = fields.filenameScheme.value_or(core::FilenameScheme::StationCity);
+  preset.transparentBackground = fields.transparentBackground;
   preset.builtin = false;
   return preset;
 }
@@ -219,6 +226,7 @@ core::Result<Preset> normalizePreset(const Json* raw, const NormalizeOptions& op
   fields.filenamePrefix = recordText(record, "filenamePrefix");
   fields.defaultCompany = recordText(record, "defaultCompany");
   fields.filenameScheme = core::findFilenameScheme(optionText(findMember(record, "filenameScheme")));
+  fields.transparentBackground = isTrue(findMember(record, "transparentBackground"));
   return normalizePreset(fields, options);
 }
 

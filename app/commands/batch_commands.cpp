@@ -6,6 +6,7 @@
 
 #include "app/commands/args.h"
 #include "app/commands/command_service.h"
+#include "app/commands/print_args.h"
 #include "app/commands/session.h"
 #include "app/interface/template_naming.h"
 #include "batch/batch_content.h"
@@ -156,6 +157,13 @@ CommandResult runBatchCommand(Session& session, const Json& args) {
   result["made"] = outcome->made;
   result["entries"] = outcome->entries;
   result["message"] = batch::finishedMessage(outcome->made, request->format);
+  if (request->verify || request->verifyStrict) {
+    Json unreadable = Json::array();
+    for (const batch::UnreadableRow& row : outcome->unreadable)
+      unreadable.push_back({{"row", row.rowNumber}, {"name", row.name}});
+    result["unreadable"] = std::move(unreadable);
+    if (!outcome->unreadable.empty()) result["warning"] = batch::unreadableRowsWarning(outcome->unreadable);
+  }
   return result;
 }
 
@@ -203,14 +211,23 @@ core::Result<BatchRequest> parseBatchRequest(const Json& args) {
   if (!jobs) return jobs.error();
   if (!(*jobs >= 0 && *jobs <= 256) || *jobs != std::floor(*jobs)) return invalidArgument("jobs");
   request.jobs = static_cast<unsigned>(*jobs);
-  auto verify = boolArg(args, "verify", false);
-  if (!verify) return verify.error();
-  request.verify = *verify;
+  for (auto [key, target] : {std::pair<std::string_view, bool*>{"verify", &request.verify},
+                             {"verifyStrict", &request.verifyStrict},
+                             {"report", &request.report}}) {
+    auto flag = boolArg(args, key, false);
+    if (!flag) return flag.error();
+    *target = *flag;
+  }
+  auto sizeMm = sizeMmArg(args);
+  if (!sizeMm) return sizeMm.error();
+  request.pdfWidthMm = sizeMm->value_or(core::kDefaultPrintMm);
   return request;
 }
 
 core::Result<batch::BatchOutcome> runBatchRequest(Session& session, const BatchRequest& request,
                                                   const batch::BatchProgress& progress) {
+  // The width is checked whatever the format, as the sizeMm argument always was.
+  if (!core::printWidthInRange(request.pdfWidthMm)) return core::Error{std::string(core::kPrintWidthOutOfRange)};
   auto chosen = resolveTemplate(session, request.presetRecord, request.presetId);
   if (!chosen) return chosen.error();
   batch::BatchSettings settings;
@@ -221,6 +238,9 @@ core::Result<batch::BatchOutcome> runBatchRequest(Session& session, const BatchR
   settings.tracking = request.tracking;
   settings.jobs = request.jobs;
   settings.verify = request.verify;
+  settings.verifyStrict = request.verifyStrict;
+  settings.report = request.report;
+  settings.pdfWidthMm = request.pdfWidthMm;
   auto file = batch::readBatchFile(request.sheet);
   if (!file) return file.error();
   return batch::runBatch(file->rows, settings, request.out, progress);

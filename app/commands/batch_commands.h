@@ -9,6 +9,7 @@
 #include "batch/batch_run.h"
 #include "core/design.h"
 #include "core/filename_scheme.h"
+#include "core/print_size.h"
 
 namespace lumora::app {
 
@@ -27,12 +28,16 @@ struct BatchRequest {
   std::optional<core::FilenameScheme> scheme;  // none: the template's, then company-branch-city
   batch::ExportFormat format = batch::ExportFormat::Both;
   batch::BatchTracking tracking;
-  unsigned jobs = 0;  // rows drawn at once; 0 means one per processor
-  bool verify = false;
+  unsigned jobs = 0;                          // rows drawn at once; 0 means one per processor
+  bool verify = false;                        // read every code back; rows that do not read are listed
+  bool verifyStrict = false;                  // read every code back and fail naming the rows that do not read
+  bool report = false;                        // add the report: per row the files, payload, verdict and smallest width
+  double pdfWidthMm = core::kDefaultPrintMm;  // the PDFs' width (quiet zone included)
 };
 
 // Reads run_batch's arguments {path, out, preset, scheme, format, tracking,
-// source, medium, campaign, content, design, jobs, verify}; fails on a value
+// source, medium, campaign, content, design, jobs, verify, verifyStrict,
+// report, sizeMm}; fails on a value
 // of the wrong type or outside its set, and on a missing `out`.
 core::Result<BatchRequest> parseBatchRequest(const Json& args);
 

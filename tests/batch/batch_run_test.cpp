@@ -357,7 +357,7 @@ TEST_F(BatchRunTest, FormatsAndTheirEntries) {
 TEST_F(BatchRunTest, TheReportListsEveryRow) {
   auto s = settings(ExportFormat::Both);
   s.report = true;
-  s.tracking.mode = "utm";
+  s.tracking.mode = core::TrackingMode::Utm;
   s.tracking.campaign = "a;b";
   const std::string out = path("report.zip");
   auto outcome = runBatch(sampleRows(), s, out);

@@ -207,23 +207,9 @@ std::string unreadableRowsMessage(const std::vector<UnreadableRow>& rows) {
 }  // namespace
 
 core::Result<ExportFormat> exportFormatFromText(std::string_view text) {
-  if (text.empty() || text == "both") return ExportFormat::Both;
-  if (text == "png") return ExportFormat::Png;
-  if (text == "svg") return ExportFormat::Svg;
-  if (text == "pdf") return ExportFormat::Pdf;
-  if (text == "all") return ExportFormat::All;
+  if (text.empty()) return ExportFormat::Both;
+  if (auto format = kExportFormatTexts.find(text)) return *format;
   return core::Error{"Unbekanntes Exportformat „" + std::string(text) + "“. Möglich sind both, png, svg, pdf und all."};
-}
-
-std::string_view toText(ExportFormat format) {
-  switch (format) {
-    case ExportFormat::Png: return "png";
-    case ExportFormat::Svg: return "svg";
-    case ExportFormat::Pdf: return "pdf";
-    case ExportFormat::All: return "all";
-    case ExportFormat::Both: break;
-  }
-  return "both";
 }
 
 std::string_view formatLabel(ExportFormat format) {
@@ -249,7 +235,7 @@ std::string unreadableRowsWarning(const std::vector<UnreadableRow>& rows) {
 core::PayloadValues batchTrackingValues(const BatchRow& row, const BatchTracking& tracking) {
   core::PayloadValues values;
   values.texts["url"] = row.url;
-  values.texts["trackingMode"] = tracking.mode;
+  values.texts["trackingMode"] = core::toText(tracking.mode);
   values.texts["tracking_source"] = tracking.source;
   values.texts["tracking_medium"] = tracking.medium;
   values.texts["tracking_campaign"] = tracking.campaign;
@@ -294,7 +280,7 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
   if (hasPdf(settings.format) && !core::printWidthInRange(settings.pdfWidthMm)) {
     return core::Error{std::string(core::kPrintWidthOutOfRange)};
   }
-  const std::string scheme = batchScheme(settings.scheme, settings.naming);
+  const core::FilenameScheme scheme = batchScheme(settings.scheme, settings.naming);
   const auto now = [&] { return clock ? clock() : std::time(nullptr); };
   // Names are handed out in row order before drawing, so the jobs know each
   // row's name (a PDF carries it as its title).

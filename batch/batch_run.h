@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "batch/file_naming.h"
 #include "batch/row_analysis.h"
 #include "core/design.h"
+#include "core/enum_text.h"
+#include "core/filename_scheme.h"
 #include "core/payload_encoder.h"
 #include "core/result.h"
 
@@ -25,11 +28,18 @@ inline constexpr std::string_view kCancelledMessage =
     "Die Erstellung wurde abgebrochen; es ist kein ZIP-Archiv entstanden.";
 
 enum class ExportFormat { Both, Png, Svg, Pdf, All };
+inline constexpr core::EnumTexts<ExportFormat, 5> kExportFormatTexts{{{
+    {ExportFormat::Both, "both"},
+    {ExportFormat::Png, "png"},
+    {ExportFormat::Svg, "svg"},
+    {ExportFormat::Pdf, "pdf"},
+    {ExportFormat::All, "all"},
+}}};
 
 // "both", "png", "svg", "pdf" or "all" (PNG + SVG + PDF); the empty text
 // counts as "both". Fails for any other text.
 core::Result<ExportFormat> exportFormatFromText(std::string_view text);
-std::string_view toText(ExportFormat format);
+inline std::string_view toText(ExportFormat format) { return kExportFormatTexts.text(format); }
 // "PNG + SVG", "PNG", "SVG", "PDF" or "PNG + SVG + PDF".
 std::string_view formatLabel(ExportFormat format);
 
@@ -38,7 +48,7 @@ inline constexpr std::string_view kReportName = "Bericht.csv";
 
 // The tracking fields of a batch, as the batch tab starts.
 struct BatchTracking {
-  std::string mode = "none";  // none, utm or mtm
+  core::TrackingMode mode = core::TrackingMode::None;
   std::string source;
   std::string medium = "qr";
   std::string campaign;
@@ -50,8 +60,8 @@ struct BatchTracking {
 core::PayloadValues batchTrackingValues(const BatchRow& row, const BatchTracking& tracking);
 
 struct BatchSettings {
-  NamingTemplate naming;  // of the batch template
-  std::string scheme;     // as chosen; empty takes the template's, then company-branch-city
+  NamingTemplate naming;                       // of the batch template
+  std::optional<core::FilenameScheme> scheme;  // as chosen; none takes the template's, then company-branch-city
   ExportFormat format = ExportFormat::Both;
   core::Design design;
   BatchTracking tracking;

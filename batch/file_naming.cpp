@@ -1,45 +1,19 @@
 #include "batch/file_naming.h"
 
 #include <algorithm>
-#include <array>
-#include <optional>
 
 #include "core/file_name.h"
 
 namespace lumora::batch {
-namespace {
 
-constexpr std::array<std::string_view, 5> kSchemeTexts = {"station-city", "city-station", "company-station-city",
-                                                          "company-branch-city", "company-station-branch-city"};
-
-std::optional<FilenameScheme> schemeOf(std::string_view text) {
-  for (size_t i = 0; i < kSchemeTexts.size(); ++i) {
-    if (kSchemeTexts[i] == text) return static_cast<FilenameScheme>(i);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-FilenameScheme filenameSchemeFromText(std::string_view text) {
-  return schemeOf(text).value_or(FilenameScheme::StationCity);
-}
-
-std::string_view toText(FilenameScheme scheme) { return kSchemeTexts[static_cast<size_t>(scheme)]; }
-
-bool isFilenameScheme(std::string_view text) { return schemeOf(text).has_value(); }
-
-bool isOfferedScheme(std::string_view text) {
-  return std::find(std::begin(kOfferedSchemes), std::end(kOfferedSchemes), text) != std::end(kOfferedSchemes);
-}
-
-std::vector<std::string> filenameParts(const MetadataValues& values, std::string_view scheme) {
+std::vector<std::string> filenameParts(const MetadataValues& values, core::FilenameScheme scheme) {
   const std::string company = core::cleanFilePart(values.company);
   const std::string station = core::cleanFilePart(values.station);
   const std::string branch = core::cleanFilePart(values.branch);
   const std::string city = core::cleanFilePart(values.city);
   std::vector<const std::string*> selected;
-  switch (filenameSchemeFromText(scheme)) {
+  using core::FilenameScheme;
+  switch (scheme) {
     case FilenameScheme::StationCity: selected = {&station, &city}; break;
     case FilenameScheme::CityStation: selected = {&city, &station}; break;
     case FilenameScheme::CompanyStationCity: selected = {&company, &station, &city}; break;
@@ -53,7 +27,7 @@ std::vector<std::string> filenameParts(const MetadataValues& values, std::string
   return parts;
 }
 
-std::string buildFilenameBase(const MetadataValues& values, std::string_view scheme, const NamingTemplate& naming,
+std::string buildFilenameBase(const MetadataValues& values, core::FilenameScheme scheme, const NamingTemplate& naming,
                               std::string_view fallback) {
   MetadataValues withCompany = values;
   if (withCompany.company.empty()) {
@@ -76,10 +50,9 @@ std::string buildFilenameBase(const MetadataValues& values, std::string_view sch
   return base.empty() ? "QR-Code" : base;
 }
 
-std::string batchScheme(std::string_view chosen, const NamingTemplate& naming) {
-  if (!chosen.empty()) return std::string(chosen);
-  if (!naming.filenameScheme.empty()) return naming.filenameScheme;
-  return std::string(kDefaultBatchScheme);
+core::FilenameScheme batchScheme(std::optional<core::FilenameScheme> chosen, const NamingTemplate& naming) {
+  if (chosen) return *chosen;
+  return naming.filenameScheme.value_or(kDefaultBatchScheme);
 }
 
 std::string RepeatedNames::next(const std::string& base) {

@@ -1,30 +1,19 @@
-// Export file names: the naming schemes, the name base of a code built from
-// its metadata, and the numbering of repeated names within one archive.
+// Export file names: the name base of a code built from its metadata by a
+// naming scheme, and the numbering of repeated names within one archive.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "core/filename_scheme.h"
+
 namespace lumora::batch {
 
-enum class FilenameScheme { StationCity, CityStation, CompanyStationCity, CompanyBranchCity, CompanyStationBranchCity };
-
-// The option text to the scheme; any other text (the empty one included)
-// counts as station-city.
-FilenameScheme filenameSchemeFromText(std::string_view text);
-std::string_view toText(FilenameScheme scheme);
-// Whether the text names one of the five schemes exactly.
-bool isFilenameScheme(std::string_view text);
-// Whether the scheme choice lists offer the scheme: company-branch-city,
-// company-station-city and company-station-branch-city, in that order.
-inline constexpr std::string_view kOfferedSchemes[] = {"company-branch-city", "company-station-city",
-                                                       "company-station-branch-city"};
-bool isOfferedScheme(std::string_view text);
-
-inline constexpr std::string_view kDefaultBatchScheme = "company-branch-city";
+inline constexpr core::FilenameScheme kDefaultBatchScheme = core::FilenameScheme::CompanyBranchCity;
 
 // The four descriptive values of a code, as entered.
 struct MetadataValues {
@@ -38,22 +27,22 @@ struct MetadataValues {
 struct NamingTemplate {
   std::string defaultCompany;
   std::string filenamePrefix;
-  std::string filenameScheme;
+  std::optional<core::FilenameScheme> filenameScheme;  // none when the template names no scheme
 };
 
 // The cleaned, non-empty parts the scheme selects, in the scheme's order.
-std::vector<std::string> filenameParts(const MetadataValues& values, std::string_view scheme);
+std::vector<std::string> filenameParts(const MetadataValues& values, core::FilenameScheme scheme);
 
 // The name base (no extension): the company falls back to the template's
 // default company, then its prefix, then "QR" (only when it is the empty
 // text); with fewer than two parts the cleaned fallback is appended unless it
 // repeats a part; "QR-Code" when nothing remains.
-std::string buildFilenameBase(const MetadataValues& values, std::string_view scheme, const NamingTemplate& naming,
+std::string buildFilenameBase(const MetadataValues& values, core::FilenameScheme scheme, const NamingTemplate& naming,
                               std::string_view fallback = "QR");
 
 // The scheme of a batch run: the chosen one, else the template's, else
 // company-branch-city.
-std::string batchScheme(std::string_view chosen, const NamingTemplate& naming);
+core::FilenameScheme batchScheme(std::optional<core::FilenameScheme> chosen, const NamingTemplate& naming);
 
 // Names of one archive: the first occurrence of a base keeps it, later ones
 // get " (2)", " (3)", … . No name is handed out twice: a number that is

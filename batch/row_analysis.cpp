@@ -136,7 +136,8 @@ size_t validRowCount(const std::vector<BatchRow>& rows) {
 
 namespace {
 
-core::Result<BatchFile> analyzeRecords(core::Result<std::vector<SpreadsheetRow>> records, std::string_view name) {
+core::Result<BatchFile> analyzeRecords(const core::Result<std::vector<SpreadsheetRow>>& records,
+                                       std::string_view name) {
   if (!records) return records.error();
   BatchFile file{analyzeRows(*records), {}};
   if (file.rows.empty()) return core::Error{std::string(kNoRecordsMessage)};

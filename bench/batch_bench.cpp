@@ -47,8 +47,8 @@ std::string scratchArchive() {
 void BM_BatchRun(benchmark::State& state) {
   const auto rows = campaignRows(kRows);
   lumora::batch::BatchSettings settings;
-  settings.naming = {"", "Lumora-QR", "company-branch-city"};
-  settings.scheme = "company-station-city";
+  settings.naming = {"", "Lumora-QR", lumora::core::FilenameScheme::CompanyBranchCity};
+  settings.scheme = lumora::core::FilenameScheme::CompanyStationCity;
   settings.design.foreground = "#0F172A";
   settings.design.background = "#F8FAFC";
   settings.jobs = static_cast<unsigned>(state.range(0));
@@ -66,8 +66,8 @@ BENCHMARK(BM_BatchRun)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iteration
 void BM_BatchRunPdf(benchmark::State& state) {
   const auto rows = campaignRows(kRows);
   lumora::batch::BatchSettings settings;
-  settings.naming = {"", "Lumora-QR", "company-branch-city"};
-  settings.scheme = "company-station-city";
+  settings.naming = {"", "Lumora-QR", lumora::core::FilenameScheme::CompanyBranchCity};
+  settings.scheme = lumora::core::FilenameScheme::CompanyStationCity;
   settings.format = lumora::batch::ExportFormat::Pdf;
   settings.design.foreground = "#0F172A";
   settings.design.background = "#F8FAFC";

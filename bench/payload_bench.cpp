@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/command_service.h"
+#include "app/commands/command_service.h"
 #include "core/payload_encoder.h"
 
 namespace {

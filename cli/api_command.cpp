@@ -2,7 +2,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/command_service.h"
+#include "app/commands/command_service.h"
 #include "cli/cli_support.h"
 #include "cli/terminal_text.h"
 

@@ -5,11 +5,12 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "app/batch_commands.h"
-#include "app/command_service.h"
+#include "app/commands/batch_commands.h"
+#include "app/commands/command_service.h"
 #include "batch/batch_run.h"
 #include "batch/part_files.h"
 #include "cli/cli_support.h"
@@ -20,25 +21,25 @@
 namespace lumora::cli {
 namespace {
 
+// The request as the options fill it; the three closed sets are checked by
+// their option lists and read into the request when the command runs.
 struct BatchOptions {
-  std::string sheet;
-  std::string output;
+  app::BatchRequest request;
   std::string preset;
   std::string scheme;
-  std::string format = "both";
-  std::string tracking = "none";
-  std::string source;
-  std::string medium = "qr";
-  std::string campaign;
-  std::string content = std::string(batch::kDefaultContentTemplate);
-  unsigned jobs = 0;
-  bool verify = false;
-  bool verifyStrict = false;
-  bool report = false;
-  double sizeMm = 50;
+  std::string format = std::string(batch::toText(batch::ExportFormat::Both));
+  std::string tracking = std::string(core::toText(core::TrackingMode::None));
   bool quiet = false;
   bool progress = false;
 };
+
+// The option texts of a closed set, for its option check.
+template <class Texts>
+std::vector<std::string> optionTexts(const Texts& texts) {
+  std::vector<std::string> names;
+  for (const auto& entry : texts.entries()) names.emplace_back(entry.second);
+  return names;
+}
 
 // The progress line on standard error: rewritten in place on a terminal,
 // otherwise one line whenever the whole percentage moves on.
@@ -150,11 +151,12 @@ std::string skippedRowsNotice(const std::string& sheet) {
   return notice;
 }
 
-void runBatchCommandLine(const BatchOptions& options) {
-  if (options.output.empty()) throw UsageError("Bitte mit -o den Namen der ZIP-Datei angeben.");
-  checkPrintWidth(options.sizeMm);
+void runBatchCommandLine(BatchOptions& options) {
+  app::BatchRequest& request = options.request;
+  if (request.out.empty()) throw UsageError("Bitte mit -o den Namen der ZIP-Datei angeben.");
+  checkPrintWidth(request.pdfWidthMm);
   if (options.quiet && options.progress) throw UsageError("--quiet und --progress schließen einander aus.");
-  const bool toStandardOutput = options.output == "-";
+  const bool toStandardOutput = request.out == "-";
   if (toStandardOutput && isatty(STDOUT_FILENO) != 0) {
     throw UsageError(
         "Das ZIP-Archiv geht nicht auf das Terminal; bitte umleiten (-o - > Codes.zip) oder -o DATEI.zip.");
@@ -162,34 +164,21 @@ void runBatchCommandLine(const BatchOptions& options) {
   // Standard input is read into a private file first; the archive for
   // standard output is written there too, then streamed.
   std::optional<ScratchFolder> scratch;
-  if (options.sheet == "-" || toStandardOutput) scratch.emplace();
-  const std::string sheet = options.sheet == "-" ? scratch->takeStandardInput() : options.sheet;
-  const std::string output = toStandardOutput ? scratch->path("Codes.zip") : options.output;
-
-  Json args = Json::object();
-  args["path"] = sheet;
-  args["out"] = output;
-  if (!options.preset.empty()) args["preset"] = options.preset;
-  args["scheme"] = options.scheme;
-  args["format"] = options.format;
-  args["tracking"] = options.tracking;
-  args["source"] = options.source;
-  args["medium"] = options.medium;
-  args["campaign"] = options.campaign;
-  args["content"] = options.content;
-  args["jobs"] = options.jobs;
-  args["verify"] = options.verify;
-  args["verifyStrict"] = options.verifyStrict;
-  args["report"] = options.report;
-  args["sizeMm"] = options.sizeMm;
+  if (request.sheet == "-" || toStandardOutput) scratch.emplace();
+  if (request.sheet == "-") request.sheet = scratch->takeStandardInput();
+  if (toStandardOutput) request.out = scratch->path("Codes.zip");
+  if (!options.preset.empty()) request.presetId = options.preset;
+  request.scheme = core::findFilenameScheme(options.scheme);
+  request.format = batch::kExportFormatTexts.find(options.format).value_or(batch::ExportFormat::Both);
+  request.tracking.mode = core::findTrackingMode(options.tracking).value_or(core::TrackingMode::None);
 
   app::CommandService service;
   ProgressLine line(options.progress, options.quiet);
-  app::CommandResult result = Json();
+  core::Result<batch::BatchOutcome> result = core::Error{};
   bool stopped = false;
   {
     RunSignals signals;
-    result = app::runBatchCommand(service.session(), args, [&](size_t done, size_t total) {
+    result = app::runBatchRequest(service.session(), request, [&](size_t done, size_t total) {
       line.show(done, total);
       return interrupted == 0;
     });
@@ -203,15 +192,15 @@ void runBatchCommandLine(const BatchOptions& options) {
   // A run without any link says so plainly; every other failure is an error.
   if (!result && result.message() == batch::kNoValidRowsMessage) throw Failure(result.message());
   if (!result) throw Failure("Fehler: " + result.message());
-  if (toStandardOutput) copyToStandardOutput(output);
+  if (toStandardOutput) copyToStandardOutput(request.out);
   // The summary goes with the archive's name to standard output, or to
   // standard error when standard output carries the archive.
   std::ostream& summary = toStandardOutput ? std::cerr : std::cout;
   if (!options.quiet) {
-    summary << forTerminal((*result)["message"].get<std::string>()) << '\n';
-    if (const std::string skipped = skippedRowsNotice(sheet); !skipped.empty()) summary << skipped << '\n';
+    summary << forTerminal(batch::finishedMessage(result->made, request.format)) << '\n';
+    if (const std::string skipped = skippedRowsNotice(request.sheet); !skipped.empty()) summary << skipped << '\n';
   }
-  if (result->contains("warning")) std::cerr << forTerminal((*result)["warning"].get<std::string>()) << '\n';
+  if (!result->unreadable.empty()) std::cerr << forTerminal(batch::unreadableRowsWarning(result->unreadable)) << '\n';
 }
 
 }  // namespace
@@ -219,37 +208,36 @@ void runBatchCommandLine(const BatchOptions& options) {
 void addBatchCommand(CLI::App& app) {
   auto options = std::make_shared<BatchOptions>();
   CLI::App* command = app.add_subcommand("batch", "Aus jeder Zeile einer Tabelle einen QR-Code erstellen, als ZIP");
+  app::BatchRequest& request = options->request;
   command
-      ->add_option("SHEET", options->sheet, "Tabelle (.xlsx oder .csv); - liest CSV oder XLSX von der Standardeingabe")
+      ->add_option("SHEET", request.sheet, "Tabelle (.xlsx oder .csv); - liest CSV oder XLSX von der Standardeingabe")
       ->required();
-  command
-      ->add_option("-o,--output", options->output,
-                   "ZIP-Datei, die entsteht; - schreibt das ZIP auf die Standardausgabe")
+  command->add_option("-o,--output", request.out, "ZIP-Datei, die entsteht; - schreibt das ZIP auf die Standardausgabe")
       ->required();
   command->add_option("--preset", options->preset, "Vorlage (ID); ohne: die Standardvorlage");
   command->add_option("--scheme", options->scheme, "Dateinamen-Schema; ohne: das der Vorlage")
-      ->check(oneOf({"station-city", "city-station", "company-station-city", "company-branch-city",
-                     "company-station-branch-city"}));
+      ->check(oneOf(optionTexts(core::kFilenameSchemeTexts)));
   command->add_option("--format", options->format, "both (PNG + SVG), png, svg, pdf oder all (PNG + SVG + PDF)")
-      ->check(oneOf({"both", "png", "svg", "pdf", "all"}));
-  command->add_option("--size-mm", options->sizeMm, "Breite der PDFs in Millimetern (10 bis 1000, Standard 50)");
-  command->add_option("--tracking", options->tracking, "none, utm oder mtm")->check(oneOf({"none", "utm", "mtm"}));
-  command->add_option("--source", options->source, "Kampagnen-Quelle");
-  command->add_option("--medium", options->medium, "Kampagnen-Medium (Standard: qr)");
-  command->add_option("--campaign", options->campaign, "Kampagnen-Name");
-  command->add_option("--content", options->content,
+      ->check(oneOf(optionTexts(batch::kExportFormatTexts)));
+  command->add_option("--size-mm", request.pdfWidthMm, "Breite der PDFs in Millimetern (10 bis 1000, Standard 50)");
+  command->add_option("--tracking", options->tracking, "none, utm oder mtm")
+      ->check(oneOf(optionTexts(core::kTrackingModeTexts)));
+  command->add_option("--source", request.tracking.source, "Kampagnen-Quelle");
+  command->add_option("--medium", request.tracking.medium, "Kampagnen-Medium (Standard: qr)");
+  command->add_option("--campaign", request.tracking.campaign, "Kampagnen-Name");
+  command->add_option("--content", request.tracking.content,
                       "Kampagnen-Inhalt mit Platzhaltern {firma} {kennung} {standort} {ort} (Standard: "
                       "{firma}_{standort}_{ort})");
-  command->add_option("--jobs", options->jobs, "Gleichzeitig gezeichnete Zeilen (Standard: alle Prozessorkerne)")
+  command->add_option("--jobs", request.jobs, "Gleichzeitig gezeichnete Zeilen (Standard: alle Prozessorkerne)")
       ->check(positiveWholeNumber());
   command->add_flag("-q,--quiet", options->quiet, "Keine Fortschritts- und Erfolgsmeldungen, nur Fehler und Warnungen");
   command->add_flag("--progress", options->progress,
                     "Fortschritt auch ohne Terminal zeigen (eine Zeile je Prozent auf der Standardfehlerausgabe)");
-  command->add_flag("--verify", options->verify,
+  command->add_flag("--verify", request.verify,
                     "Jeden Code zurücklesen; nicht lesbare Zeilen werden mit Nummer und Name genannt");
-  command->add_flag("--verify-strict", options->verifyStrict,
+  command->add_flag("--verify-strict", request.verifyStrict,
                     "Wie --verify, aber nicht lesbare Zeilen lassen den Lauf scheitern (kein ZIP)");
-  command->add_flag("--report", options->report,
+  command->add_flag("--report", request.report,
                     "Bericht.csv ins ZIP legen: Zeile, Dateien, Inhalt, Prüfung, kleinste Breite bei 30 cm");
   command->footer(
       "Beispiele:\n"

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/print_args.h"
+#include "app/commands/print_args.h"
 #include "cli/cli_support.h"
 #include "cli/draw_options.h"
 #include "core/readback.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <vector>
 
-#include "app/session.h"
+#include "app/commands/session.h"
 #include "cli/terminal_text.h"
 
 namespace lumora::cli {

@@ -1,6 +1,6 @@
 #include "cli/draw_options.h"
 
-#include "app/logo_file.h"
+#include "app/commands/logo_file.h"
 #include "cli/cli_support.h"
 #include "cli/option_values.h"
 #include "core/print_size.h"

@@ -2,7 +2,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/logo_file.h"
+#include "app/commands/logo_file.h"
 #include "cli/cli_support.h"
 
 namespace lumora::cli {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/command_service.h"
+#include "app/commands/command_service.h"
 #include "cli/cli_support.h"
 #include "cli/terminal_text.h"
 #include "core/text.h"

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/command_service.h"
+#include "app/commands/command_service.h"
 #include "cli/cli_support.h"
 #include "cli/option_values.h"
 #include "web/http_server.h"

@@ -1,5 +1,7 @@
 #include "cli/usage.h"
 
+#include "generated/version.h"
+
 #include <memory>
 #include <regex>
 
@@ -44,7 +46,7 @@ void useGermanFrame(CLI::App& app) {
   app.formatter(formatter);
   app.option_defaults()->group(kOptionsGroup);
   app.set_help_flag("-h,--help", "Diese Hilfe zeigen");
-  app.set_version_flag("-V,--version", kVersionText, "Die Version zeigen");
+  app.set_version_flag("-V,--version", std::string("lumora-qr ") + kVersion, "Die Version zeigen");
 }
 
 void listCommands(CLI::App& app) {

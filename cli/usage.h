@@ -7,8 +7,6 @@
 
 namespace lumora::cli {
 
-inline constexpr const char* kVersionText = "lumora-qr 0.1.3";
-
 // Gives `app` the German help frame, -h/--help and -V/--version. Call it
 // before any subcommand is added: subcommands take the frame over.
 void useGermanFrame(CLI::App& app);

@@ -69,11 +69,11 @@ void drawImageScaled(RgbaImage& canvas, const RgbaImage& image, double x, double
   for (int sy = firstSource; sy < endSource; ++sy) {
     for (int sx = 0; sx < image.width; ++sx) {
       const uint8_t* p = image.pixel(sx, sy);
-      const float alpha = p[3] / 255.0f;
+      const float alpha = static_cast<float>(p[3]) / 255.0f;
       float* q = &premultiplied[static_cast<size_t>(sx) * 4];
-      q[0] = p[0] * alpha;
-      q[1] = p[1] * alpha;
-      q[2] = p[2] * alpha;
+      q[0] = static_cast<float>(p[0]) * alpha;
+      q[1] = static_cast<float>(p[1]) * alpha;
+      q[2] = static_cast<float>(p[2]) * alpha;
       q[3] = p[3];
     }
     float* out = &across[static_cast<size_t>(sy - firstSource) * columnCount * 4];
@@ -100,14 +100,15 @@ void drawImageScaled(RgbaImage& canvas, const RgbaImage& image, double x, double
       for (float& channel : source) channel *= coverage;
       uint8_t* d = canvas.pixel(left + c, top - canvasTop + r);
       const float keep = 1 - source[3] / 255.0f;
-      const float alpha = source[3] + d[3] * keep;
+      const float alpha = source[3] + static_cast<float>(d[3]) * keep;
       if (alpha <= 0) {
         d[0] = d[1] = d[2] = d[3] = 0;
         continue;
       }
-      const float destinationAlpha = d[3] / 255.0f;
+      const float destinationAlpha = static_cast<float>(d[3]) / 255.0f;
       for (int channel = 0; channel < 3; ++channel) {
-        const float value = (source[channel] + d[channel] * destinationAlpha * keep) * 255.0f / alpha;
+        const float value =
+            (source[channel] + static_cast<float>(d[channel]) * destinationAlpha * keep) * 255.0f / alpha;
         d[channel] = static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
       }
       d[3] = static_cast<uint8_t>(std::clamp(alpha + 0.5f, 0.0f, 255.0f));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "core/text.h"
 
@@ -80,8 +81,8 @@ std::string formatNumber(double value) {
 double textToNumber(std::string_view raw) {
   const std::string text(trim(raw));
   if (text.empty()) return 0;
-  if (text == "Infinity" || text == "+Infinity") return INFINITY;
-  if (text == "-Infinity") return -INFINITY;
+  if (text == "Infinity" || text == "+Infinity") return std::numeric_limits<double>::infinity();
+  if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
   if (text.size() > 2 && text[0] == '0' && std::string_view("xXoObB").find(text[1]) != std::string_view::npos) {
     int base = (text[1] == 'x' || text[1] == 'X') ? 16 : (text[1] == 'o' || text[1] == 'O') ? 8 : 2;
     double number = 0;

@@ -197,12 +197,13 @@ std::string escapeWifi(std::string_view value) {
 
 std::string applyTracking(std::string_view url, const PayloadValues& values) {
   std::string address = normalizedUrl(url);
-  const std::string_view mode = values.text("trackingMode");
-  if (address.empty() || mode.empty() || mode == "none") return address;
+  const std::string_view modeText = values.text("trackingMode");
+  const std::optional<TrackingMode> mode = findTrackingMode(modeText);
+  if (address.empty() || modeText.empty() || mode == TrackingMode::None) return address;
   std::optional<Url> parsed = parseUrl(address);
   if (!parsed) return address;
 
-  const bool mtm = mode == "mtm";
+  const bool mtm = mode == TrackingMode::Mtm;
   std::optional<QueryParameters> parameters;
   for (const TrackingField& field : kTrackingFields) {
     const std::string_view value = trim(values.text(field.key));

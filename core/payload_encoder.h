@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/enum_text.h"
+
 namespace lumora::core {
 
 enum class ContentType { Url, Phone, Email, Whatsapp, Wifi, Vcard, Text };
@@ -36,10 +38,21 @@ struct PayloadValues {
 std::string encodePayload(std::string_view type, const PayloadValues& values);
 std::string encodePayload(ContentType type, const PayloadValues& values);
 
+// The campaign parameters an address gets: none, utm_… or mtm_… (Matomo).
+enum class TrackingMode { None, Utm, Mtm };
+inline constexpr EnumTexts<TrackingMode, 3> kTrackingModeTexts{{{
+    {TrackingMode::None, "none"},
+    {TrackingMode::Utm, "utm"},
+    {TrackingMode::Mtm, "mtm"},
+}}};
+inline std::string_view toText(TrackingMode mode) { return kTrackingModeTexts.text(mode); }
+inline std::optional<TrackingMode> findTrackingMode(std::string_view text) { return kTrackingModeTexts.find(text); }
+
 // The normalised address with the campaign parameters of `values`
-// (`trackingMode` and the five `tracking_` fields). Without tracking the
-// address keeps the form it was typed in; an address a browser would reject
-// comes back without parameters.
+// (`trackingMode` and the five `tracking_` fields). Without tracking (an
+// empty mode or "none") the address keeps the form it was typed in; "mtm"
+// writes mtm_ parameters, any other mode utm_ ones; an address a browser
+// would reject comes back without parameters.
 std::string applyTracking(std::string_view url, const PayloadValues& values);
 
 // Trimmed; "https://" put in front unless it starts with http:// or https://

@@ -161,7 +161,10 @@ bool maskCondition(int mask, int i, int j) {
 // the dark module written light (as in a trial matrix); data modules unset.
 class SymbolLayout {
  public:
-  explicit SymbolLayout(int version) : version_(version), n_(moduleCountOf(version)), grid_(n_ * n_, kUnset) {
+  explicit SymbolLayout(int version)
+      : version_(version),
+        n_(moduleCountOf(version)),
+        grid_(static_cast<size_t>(n_) * static_cast<size_t>(n_), kUnset) {
     placeFinder(0, 0);
     placeFinder(n_ - 7, 0);
     placeFinder(0, n_ - 7);

@@ -230,7 +230,11 @@ void CoverageRaster::addLine(double x0, double y0, double x1, double y1) {
 
 std::vector<uint8_t> CoverageRaster::coverage(int steps) const {
   const float scale = static_cast<float>(steps);
-  const auto level = [scale](float sum) { return static_cast<uint8_t>(std::min(std::fabs(sum), 1.0f) * scale + 0.5f); };
+  // The level is never negative, so adding a half and truncating rounds to
+  // the nearest step, as every stored drawing was made.
+  const auto level = [scale](float sum) {
+    return static_cast<uint8_t>(std::min(std::fabs(sum), 1.0f) * scale + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
+  };
   std::vector<uint8_t> out(static_cast<size_t>(width_) * height_);
   for (int row = 0; row < height_; ++row) {
     const float* cells = cells_.data() + static_cast<size_t>(row) * stride_;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/stored_documents.h"
+#include "app/interface/stored_documents.h"
 #include "core/image_scaling.h"
 #include "core/png_codec.h"
 

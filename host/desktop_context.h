@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "generated/version.h"
+
 namespace lumora::host {
 
 struct PackageInfo {
   std::string name = "Lumora QR";
-  std::string version = "0.1.3";
+  std::string version = kVersion;
   std::string author = "Lumora";
   std::string description = "Lumora QR Desktop";
   std::string internalName = "qr_desktop";

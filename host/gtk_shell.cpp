@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/stored_documents.h"
+#include "app/interface/stored_documents.h"
 #include "core/base64.h"
 #include "host/file_accept.h"
 #include "host/host_bridge.h"
@@ -217,7 +217,7 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
   auto* shell = static_cast<GtkShell*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, shell->context->package.internalName.c_str());
-  webkit_application_info_set_version(info, 0, 1, 3);
+  webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionPatch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(onCreateWebView), shell);

@@ -3,7 +3,7 @@
 // dialog. A port to another platform replaces this file pair only.
 #pragma once
 
-#include "app/command_service.h"
+#include "app/commands/command_service.h"
 #include "host/desktop_context.h"
 
 namespace lumora::host {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/artifacts.h"
-#include "app/session.h"
+#include "app/commands/session.h"
+#include "app/interface/artifacts.h"
 #include "core/base64.h"
 #include "core/text.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "app/command_service.h"
+#include "app/commands/command_service.h"
 
 namespace lumora::host {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/command_service.h"
+#include "app/commands/command_service.h"
 #include "host/desktop_context.h"
 #include "host/gtk_shell.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "presets/json_text.h"
+#include "json/json_text.h"
 #include "presets/preset.h"
 
 namespace lumora::presets {

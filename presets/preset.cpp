@@ -13,9 +13,7 @@ namespace {
 bool isAsciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // Only texts that begin with an accepted image type are logos.
-bool isAcceptedLogo(const Json* value) {
-  if (value == nullptr || !value->is_string()) return false;
-  const std::string& text = value->get_ref<const std::string&>();
+bool isAcceptedLogo(std::string_view text) {
   return core::startsWithIgnoringAsciiCase(text, "data:image/png;") ||
          core::startsWithIgnoringAsciiCase(text, "data:image/jpeg;") ||
          core::startsWithIgnoringAsciiCase(text, "data:image/webp;");
@@ -60,7 +58,7 @@ Json presetToJson(const Preset& preset) {
   record["logoSize"] = preset.logoSize;
   record["filenamePrefix"] = preset.filenamePrefix;
   record["defaultCompany"] = preset.defaultCompany;
-  record["filenameScheme"] = preset.filenameScheme;
+  record["filenameScheme"] = preset.filenameScheme ? core::toText(*preset.filenameScheme) : "";
   if (preset.transparentBackground) record["transparentBackground"] = true;
   return record;
 }
@@ -80,7 +78,7 @@ Preset builtinPresetFromJson(const Json& record) {
   preset.logoSize = size == nullptr ? core::kDefaultLogoSize : jsonToNumber(*size);
   preset.filenamePrefix = recordText(record, "filenamePrefix");
   preset.defaultCompany = recordText(record, "defaultCompany");
-  preset.filenameScheme = recordText(record, "filenameScheme");
+  preset.filenameScheme = core::templateSchemeFromText(recordText(record, "filenameScheme"));
   preset.transparentBackground = isTrue(findMember(record, "transparentBackground"));
   preset.builtin = true;
   return preset;
@@ -99,21 +97,38 @@ core::Design presetDesign(const Preset& preset) {
   return design;
 }
 
-std::string safeText(const Json* value, size_t max) { return core::cutUtf16(core::trim(jsonToText(value)), max); }
+std::string safeText(const Json* value, size_t max) { return safeText(jsonToText(value), max); }
 
-std::string validColor(const Json* value, std::string_view fallback) {
-  const std::string text = jsonToText(value);
+std::string safeText(std::string_view text, size_t max) { return core::cutUtf16(core::trim(text), max); }
+
+std::string validColor(const Json* value, std::string_view fallback) { return validColor(jsonToText(value), fallback); }
+
+std::string validColor(std::string_view text, std::string_view fallback) {
   const bool valid = text.size() == 7 && text[0] == '#' && std::all_of(text.begin() + 1, text.end(), [](char c) {
                        return std::isxdigit(static_cast<unsigned char>(c)) != 0;
                      });
   return valid ? core::asciiUpper(text) : std::string(fallback);
 }
 
-double clampLogoSize(const Json* value) {
-  if (isFalsy(value)) return core::kDefaultLogoSize;
-  const double number = jsonToNumber(*value);
-  if (std::isnan(number)) return core::kDefaultLogoSize;
-  return std::clamp(number, core::kMinLogoSize, core::kMaxLogoSize);
+namespace {
+
+// A size read from a non-empty value (none for an empty one), limited to its range.
+double clampReadLogoSize(std::optional<double> size) {
+  if (!size || std::isnan(*size)) return core::kDefaultLogoSize;
+  return std::clamp(*size, core::kMinLogoSize, core::kMaxLogoSize);
+}
+
+std::optional<double> readLogoSize(const Json* value) {
+  if (isFalsy(value)) return std::nullopt;
+  return jsonToNumber(*value);
+}
+
+}  // namespace
+
+double clampLogoSize(const Json* value) { return clampReadLogoSize(readLogoSize(value)); }
+
+double clampLogoSize(double value) {
+  return clampReadLogoSize(value == 0 ? std::nullopt : std::optional<double>(value));
 }
 
 bool isOwnPresetId(std::string_view id) {
@@ -158,48 +173,61 @@ std::string uniqueId(const std::string& id, const IdTaken& taken) {
   }
 }
 
-core::Result<Preset> normalizePreset(const Json* raw, const NormalizeOptions& options) {
-  if (raw == nullptr || !(raw->is_object() || raw->is_array())) return core::Error{std::string(kInvalidPresetData)};
-  const Json& record = *raw;
-
+core::Result<Preset> normalizePreset(const PresetFields& fields, const NormalizeOptions& options) {
   Preset preset;
-  preset.name = safeText(findMember(record, "name"), kMaxNameLength);
+  preset.name = safeText(fields.name, kMaxNameLength);
   if (preset.name.empty()) return core::Error{std::string(kMissingPresetName)};
 
-  if (const Json* logo = findMember(record, "logo"); isAcceptedLogo(logo)) {
-    const std::string& text = logo->get_ref<const std::string&>();
+  if (isAcceptedLogo(fields.logo)) {
     // A byte count within the limit bounds the UTF-16 length as well.
-    if (text.size() > kMaxLogoLength && core::utf16Length(text) > kMaxLogoLength) {
+    if (fields.logo.size() > kMaxLogoLength && core::utf16Length(fields.logo) > kMaxLogoLength) {
       return core::Error{logoTooLargeMessage(preset.name)};
     }
-    preset.logo = text;
+    preset.logo = fields.logo;
   }
 
-  const std::string rawId = jsonToText(findMember(record, "id"));
-  if (options.preserveId && isOwnPresetId(rawId)) {
-    preset.id = rawId;
+  if (options.preserveId && isOwnPresetId(fields.id)) {
+    preset.id = fields.id;
   } else {
     const std::int64_t now = options.clock ? options.clock() : systemNowMs();
     preset.id = uniqueId(makePresetId(preset.name, now), options.idTaken);
   }
-  preset.subtitle = safeText(findMember(record, "subtitle"), kMaxSubtitleLength);
+  preset.subtitle = safeText(fields.subtitle, kMaxSubtitleLength);
   if (preset.subtitle.empty()) preset.subtitle = "Eigene Vorlage";
-  preset.foreground = validColor(findMember(record, "foreground"), "#0F172A");
-  preset.background = validColor(findMember(record, "background"), "#FFFFFF");
-  preset.dotStyle = core::dotStyleFromText(optionText(findMember(record, "dotStyle")));
-  preset.cornerStyle = core::cornerStyleFromText(optionText(findMember(record, "cornerStyle")));
+  preset.foreground = validColor(fields.foreground, "#0F172A");
+  preset.background = validColor(fields.background, "#FFFFFF");
+  preset.dotStyle = fields.dotStyle;
+  preset.cornerStyle = fields.cornerStyle;
   preset.cornerDotStyle = core::CornerDotStyle::Rounded;
-  preset.logoSize = clampLogoSize(findMember(record, "logoSize"));
-  preset.filenamePrefix = safeText(findMember(record, "filenamePrefix"), kMaxPrefixLength);
+  preset.logoSize = clampReadLogoSize(fields.logoSize);
+  preset.filenamePrefix = safeText(fields.filenamePrefix, kMaxPrefixLength);
   if (preset.filenamePrefix.empty()) preset.filenamePrefix = "QR";
-  preset.defaultCompany = safeText(findMember(record, "defaultCompany"), kMaxCompanyLength);
-  const std::string_view scheme = optionText(findMember(record, "filenameScheme"));
-  const bool allowed = std::find(kAllowedFilenameSchemes.begin(), kAllowedFilenameSchemes.end(), scheme) !=
-                       kAllowedFilenameSchemes.end();
-  preset.filenameScheme = allowed ? scheme : "station-city";
-  preset.transparentBackground = isTrue(findMember(record, "transparentBackground"));
+  preset.defaultCompany = safeText(fields.defaultCompany, kMaxCompanyLength);
+  preset.filenameScheme = fields.filenameScheme.value_or(core::FilenameScheme::StationCity);
+  preset.transparentBackground = fields.transparentBackground;
   preset.builtin = false;
   return preset;
+}
+
+core::Result<Preset> normalizePreset(const Json* raw, const NormalizeOptions& options) {
+  if (raw == nullptr || !(raw->is_object() || raw->is_array())) return core::Error{std::string(kInvalidPresetData)};
+  const Json& record = *raw;
+  const Json* logo = findMember(record, "logo");
+  PresetFields fields;
+  fields.id = recordText(record, "id");
+  fields.name = recordText(record, "name");
+  fields.subtitle = recordText(record, "subtitle");
+  fields.foreground = recordText(record, "foreground");
+  fields.background = recordText(record, "background");
+  fields.dotStyle = core::dotStyleFromText(optionText(findMember(record, "dotStyle")));
+  fields.cornerStyle = core::cornerStyleFromText(optionText(findMember(record, "cornerStyle")));
+  fields.logo = logo != nullptr && logo->is_string() ? logo->get<std::string>() : "";
+  fields.logoSize = readLogoSize(findMember(record, "logoSize"));
+  fields.filenamePrefix = recordText(record, "filenamePrefix");
+  fields.defaultCompany = recordText(record, "defaultCompany");
+  fields.filenameScheme = core::findFilenameScheme(optionText(findMember(record, "filenameScheme")));
+  fields.transparentBackground = isTrue(findMember(record, "transparentBackground"));
+  return normalizePreset(fields, options);
 }
 
 }  // namespace lumora::presets

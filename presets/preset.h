@@ -3,18 +3,19 @@
 // import files, the editor). What leaves the gate is a valid design.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "core/design.h"
+#include "core/filename_scheme.h"
 #include "core/result.h"
+#include "json/json_text.h"
 #include "presets/clock.h"
-#include "presets/json_text.h"
 
 namespace lumora::presets {
 
@@ -32,7 +33,7 @@ struct Preset {
   double logoSize = core::kDefaultLogoSize;
   std::string filenamePrefix;
   std::string defaultCompany;
-  std::string filenameScheme;
+  std::optional<core::FilenameScheme> filenameScheme;  // none for a built-in template that names none
   // `transparentBackground`: the code is drawn without a background. An
   // optional field: written only when true, so files without it (and every
   // file written before it existed) read and write as before.
@@ -41,9 +42,6 @@ struct Preset {
 
   bool operator==(const Preset&) const = default;
 };
-
-inline constexpr std::array<std::string_view, 5> kAllowedFilenameSchemes = {
-    "station-city", "city-station", "company-station-city", "company-branch-city", "company-station-branch-city"};
 
 inline constexpr size_t kMaxNameLength = 60;
 inline constexpr size_t kMaxSubtitleLength = 80;
@@ -70,13 +68,17 @@ core::Design presetDesign(const Preset& preset);
 
 // The value as text (jsonToText), trimmed, cut to `max` UTF-16 code units.
 std::string safeText(const Json* value, size_t max = 80);
+std::string safeText(std::string_view text, size_t max = 80);
 
 // The value as text in upper case when it is "#" and six hexadecimal digits, else `fallback`.
 std::string validColor(const Json* value, std::string_view fallback);
+std::string validColor(std::string_view text, std::string_view fallback);
 
 // A logo size from 0.10 to 0.28: empty values and unreadable texts give 0.20,
 // texts are read as decimal numbers, true counts as 1.
 double clampLogoSize(const Json* value);
+// The same for a number: 0 and NaN count as empty and give 0.20.
+double clampLogoSize(double value);
 
 // Whether `id` is acceptable for an own template: "custom-" in any letter
 // case, then one or more ASCII letters, digits, ".", "_" or "-".
@@ -106,6 +108,28 @@ struct NormalizeOptions {
   // templates made in the same millisecond never share an id.
   IdTaken idTaken;
 };
+
+// The fields of an own template as an editor or a record gives them, before
+// normalisation: texts as they stand, shapes already read.
+struct PresetFields {
+  std::string id;
+  std::string name;
+  std::string subtitle;
+  std::string foreground;
+  std::string background;
+  core::DotStyle dotStyle = core::DotStyle::Rounded;
+  core::CornerStyle cornerStyle = core::CornerStyle::ExtraRounded;
+  std::string logo;                // a data: URL, or empty
+  std::optional<double> logoSize;  // the number a non-empty value reads as; none for an empty value
+  std::string filenamePrefix;
+  std::string defaultCompany;
+  std::optional<core::FilenameScheme> filenameScheme;  // none counts as station-city
+  bool transparentBackground = false;
+};
+
+// The own template made from its fields. Fails with kMissingPresetName or
+// logoTooLargeMessage; everything else is repaired by the field fallbacks.
+core::Result<Preset> normalizePreset(const PresetFields& fields, const NormalizeOptions& options = {});
 
 // The own template made from any value (null for an absent one). Fails with
 // kInvalidPresetData, kMissingPresetName or logoTooLargeMessage; everything

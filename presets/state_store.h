@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "presets/json_text.h"
+#include "json/json_text.h"
 
 namespace lumora::presets {
 

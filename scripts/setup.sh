@@ -11,6 +11,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev
   libdeflate-dev libhpdf-dev
+  # code checks: format and lint
+  clang-format clang-tidy
   # tests and comparisons
   xvfb xauth x11-utils xdotool zbar-tools pngcheck librsvg2-bin qrencode python3 unzip chromium
   qpdf poppler-utils libzbar-dev time

@@ -1,5 +1,7 @@
 // Draws the input fields of a content type from their description. Every
-// field carries the class "payload" and its field key in data-key.
+// field carries the class "payload", its field key in data-key and the event
+// that counts in data-event (a choice list reports both input and change; its
+// change is enough). The area around them names their control.
 
 function control(field) {
   let element;
@@ -19,6 +21,7 @@ function control(field) {
   }
   element.className = 'payload';
   element.dataset.key = field.key;
+  element.dataset.event = field.kind === 'select' ? 'change' : 'input';
   if (field.placeholder) element.placeholder = field.placeholder;
   return element;
 }

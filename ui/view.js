@@ -1,8 +1,26 @@
-// Draws what the command service answers. A view patch names elements by id
-// and says what they show; lists and tables arrive as plain records and are
-// built here with text nodes only (no markup from data).
+// Draws what the command service answers. An answer is a list of operations,
+// each [name, ...arguments], applied in order by the function of the same name
+// below: first everything that is drawn, then the follow-ups (an alert, a save
+// offer, a question, a file's bytes, the next event, a poll). Lists and tables
+// arrive as plain records and are built here with text nodes only (no markup
+// from data). The page decides nothing: it draws and asks what it is told.
+
+import { saveArtifact, toBase64 } from './bridge.js';
+import { renderFields } from './fields.js';
 
 const $ = (id) => document.getElementById(id);
+
+// The look of each status kind: a class of the style sheet.
+const KIND_CLASSES = { neutral: 'neutral', ok: 'good', warn: 'warn', error: 'bad' };
+
+// How follow-ups reach the program: `reply` sends an answer at once and draws
+// what comes back, `send` queues an event behind the user's input, `chosenFile`
+// gives the file chosen in (or dropped on) a control.
+let page = null;
+
+export function connectView(connection) {
+  page = connection;
+}
 
 export function escapeHtml(text) {
   return String(text ?? '')
@@ -27,37 +45,14 @@ function make(tag, props = {}, children = []) {
   return element;
 }
 
-function setOptions(select, options, value) {
-  select.replaceChildren(...options.map((o) => make('option', { value: o.value, text: o.label })));
-  if (value !== undefined) select.value = value;
-  if (value === '' || (value !== undefined && select.value !== value)) select.selectedIndex = -1;
-}
-
-function applyElement(id, update) {
-  const element = $(id);
-  if (!element) return;
-  if ('options' in update) setOptions(element, update.options, update.value);
-  else if ('value' in update) {
-    element.value = update.value;
-    // A choice list given a value none of its options has shows no choice.
-    if (element.tagName === 'SELECT' && element.value !== update.value) element.selectedIndex = -1;
-  }
-  if ('text' in update) element.textContent = update.text;
-  if ('html' in update) element.innerHTML = update.html;
-  if ('checked' in update) element.checked = update.checked;
-  if ('disabled' in update) element.disabled = update.disabled;
-  if ('hidden' in update) element.classList.toggle('hidden', update.hidden);
-  if ('className' in update) element.className = update.className;
-  if ('title' in update) element.title = update.title;
-  if ('width' in update) element.style.width = update.width;
-  if ('addClass' in update) element.classList.add(update.addClass);
-  if ('removeClass' in update) element.classList.remove(update.removeClass);
-  if (update.clear && element.type === 'file') element.value = '';
-  if (update.remove) element.remove();
+// A choice list given a value none of its options has shows no choice.
+function choose(select, value) {
+  select.value = value;
+  if (value === '' || select.value !== value) select.selectedIndex = -1;
 }
 
 // The small picture of a template: its logo, or a swatch of its two colours.
-export function presetPicture(picture) {
+function presetPicture(picture) {
   if (picture.logo) return make('img', { className: 'preset-logo', src: picture.logo, alt: '' });
   const swatch = make('span', { className: 'preset-swatch' });
   swatch.style.background = `linear-gradient(135deg, ${picture.foreground} 50%, ${picture.background} 50%)`;
@@ -68,80 +63,148 @@ function names(name, subtitle) {
   return make('div', { className: 'names' }, [make('strong', { text: name }), make('small', { text: subtitle })]);
 }
 
-function renderSummary(summary) {
-  const dot = (colour) => {
-    const element = make('span', { className: 'dot' });
-    element.style.background = colour;
-    return element;
-  };
-  $('presetSelectedSummary').replaceChildren(
-    presetPicture(summary.picture),
-    names(summary.name, summary.subtitle),
-    dot(summary.picture.foreground),
-    dot(summary.picture.background),
-  );
+function withElement(id, apply) {
+  const element = $(id);
+  if (element) apply(element);
 }
 
-function renderVisibilityList(rows) {
-  $('presetVisibilityList').replaceChildren(
-    ...rows.map((row) => {
-      const left = make('div', { className: 'names' }, [
-        make('strong', { text: row.name }),
-        make('small', { text: row.subtitle }),
-        make('span', { className: 'badge', text: row.badge }),
-      ]);
-      const actions = make(
-        'div',
-        { className: 'row-actions' },
-        row.actions.map((a) =>
-          make('button', { type: 'button', className: a.danger ? 'secondary danger' : 'secondary', text: a.label, dataset: { action: a.action, id: row.id } }),
-        ),
-      );
-      const box = make('input', { type: 'checkbox', checked: row.visible, dataset: { action: 'visibility', id: row.id } });
-      const toggle = make('label', { className: 'switch' }, [make('span', { text: row.switchLabel }), box]);
-      return make('div', { className: 'visibility-row' }, [presetPicture(row.picture), left, actions, toggle]);
-    }),
-  );
+const operations = {
+  setText: (id, text) => withElement(id, (e) => { e.textContent = text; }),
+  setValue: (id, value) => withElement(id, (e) => {
+    if (e.tagName === 'SELECT') choose(e, value);
+    else e.value = value;
+  }),
+  setHtml: (id, markup) => withElement(id, (e) => { e.innerHTML = markup; }),
+  setHidden: (id, hidden) => withElement(id, (e) => e.classList.toggle('hidden', hidden)),
+  setDisabled: (id, disabled) => withElement(id, (e) => { e.disabled = disabled; }),
+  setOptions: (id, options, value) => withElement(id, (e) => {
+    e.replaceChildren(...options.map((o) => make('option', { value: o.value, text: o.label })));
+    choose(e, value);
+  }),
+  setProgress: (id, percent) => withElement(id, (e) => { e.style.width = `${percent}%`; }),
+  clearFile: (id) => withElement(id, (e) => { if (e.type === 'file') e.value = ''; }),
+  remove: (id) => withElement(id, (e) => e.remove()),
+
+  setTitle(title) {
+    document.title = title;
+  },
+  setTheme(variables) {
+    for (const [name, value] of Object.entries(variables)) document.documentElement.style.setProperty(name, value);
+  },
+  showTab(name) {
+    for (const button of document.querySelectorAll('.tab')) button.classList.toggle('is-active', button.dataset.tab === name);
+    for (const panel of document.querySelectorAll('.panel')) panel.classList.toggle('hidden', panel.id !== name);
+  },
+  scrollTo(id) {
+    $(id)?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+  },
+
+  setStatus(kind, text) {
+    const pill = $('statusPill');
+    pill.textContent = text;
+    pill.className = `pill ${KIND_CLASSES[kind]}`;
+  },
+  setStatusText(text) {
+    $('statusPill').textContent = text;
+  },
+  setCheckLine(kind, text) {
+    const line = $('validationText');
+    line.textContent = text;
+    line.className = `validation ${KIND_CLASSES[kind]}`;
+  },
+  showFields(fields) {
+    renderFields(fields);
+  },
+  showDrawing(svg) {
+    $('qrPreview').innerHTML = svg;
+  },
+  showSummary(summary) {
+    const dot = (colour) => {
+      const element = make('span', { className: 'dot' });
+      element.style.background = colour;
+      return element;
+    };
+    $('presetSelectedSummary').replaceChildren(
+      presetPicture(summary.picture),
+      names(summary.name, summary.subtitle),
+      dot(summary.picture.foreground),
+      dot(summary.picture.background),
+    );
+  },
+  // Each row's buttons and switch are controls of their own, carrying the row's template id.
+  showTemplateRows(rows) {
+    $('presetVisibilityList').replaceChildren(
+      ...rows.map((row) => {
+        const left = make('div', { className: 'names' }, [
+          make('strong', { text: row.name }),
+          make('small', { text: row.subtitle }),
+          make('span', { className: 'badge', text: row.badge }),
+        ]);
+        const buttons = make(
+          'div',
+          { className: 'row-actions' },
+          row.buttons.map((b) =>
+            make('button', { type: 'button', className: b.danger ? 'secondary danger' : 'secondary', text: b.label,
+              dataset: { control: b.control, event: 'click', id: row.id } }),
+          ),
+        );
+        const box = make('input', { type: 'checkbox', checked: row.visible,
+          dataset: { control: row.switchControl, event: 'change', id: row.id } });
+        const toggle = make('label', { className: 'switch' }, [make('span', { text: row.switchLabel }), box]);
+        return make('div', { className: 'visibility-row' }, [presetPicture(row.picture), left, buttons, toggle]);
+      }),
+    );
+  },
+  showChips(chips) {
+    $('batchSummary').replaceChildren(...chips.map((text) => make('span', { className: 'chip', text })));
+  },
+  showTable(table) {
+    const head = make('tr', {}, table.header.map((text) => make('th', { text })));
+    const rows = table.rows.map((cells) =>
+      make('tr', {}, cells.map((cell) => make('td', { text: cell.text, title: cell.title ?? undefined }))),
+    );
+    const children = [make('table', {}, [make('thead', {}, [head]), make('tbody', {}, rows)])];
+    if (table.more) children.push(make('p', { className: 'table-more', text: table.more }));
+    $('batchTableWrap').replaceChildren(...children);
+  },
+  showLogoPreview(logo) {
+    const box = $('presetLogoPreview');
+    if (logo) box.replaceChildren(make('img', { src: logo, alt: 'Logo-Vorschau' }));
+    else box.replaceChildren(document.createTextNode('Kein Logo ausgewählt'));
+  },
+
+  alert(text) {
+    window.alert(text);
+  },
+  async offerSave(artifact) {
+    await saveArtifact(artifact).catch((error) => console.warn('Lumora QR:', error));
+  },
+  async confirm(message, answer) {
+    const confirmed = window.confirm(message);
+    await page.reply({ ...answer, confirmed });
+  },
+  // The program accepted the file's name and size; now it gets the bytes.
+  async requestUpload(control) {
+    const file = page.chosenFile(control);
+    if (!file) return;
+    const data = toBase64(new Uint8Array(await file.arrayBuffer()));
+    await page.reply({ control, event: 'upload', file: { name: file.name, size: file.size, data } });
+  },
+  async followUp(event) {
+    await page.reply(event);
+  },
+  poll(event, afterMs) {
+    setTimeout(() => page.send(event), afterMs);
+  },
+};
+
+// Applies one answer of the command service, operation by operation.
+export async function applyView(answer) {
+  for (const [name, ...args] of answer ?? []) {
+    const apply = operations[name];
+    if (!apply) throw new Error(`unknown view operation ${name}`);
+    await apply(...args);
+  }
 }
 
-function renderChips(chips) {
-  $('batchSummary').replaceChildren(...chips.map((text) => make('span', { className: 'chip', text })));
-}
-
-function renderTable(table) {
-  const head = make('tr', {}, table.header.map((text) => make('th', { text })));
-  const rows = table.rows.map((cells) =>
-    make('tr', {}, cells.map((cell) => make('td', { text: cell.text, title: cell.title ?? undefined }))),
-  );
-  const children = [make('table', {}, [make('thead', {}, [head]), make('tbody', {}, rows)])];
-  if (table.more) children.push(make('p', { className: 'table-more', text: table.more }));
-  $('batchTableWrap').replaceChildren(...children);
-}
-
-function renderLogoPreview(logo) {
-  const box = $('presetLogoPreview');
-  if (logo) box.replaceChildren(make('img', { src: logo, alt: 'Logo-Vorschau' }));
-  else box.replaceChildren(document.createTextNode('Kein Logo ausgewählt'));
-}
-
-export function showTab(name) {
-  for (const button of document.querySelectorAll('.tab')) button.classList.toggle('is-active', button.dataset.tab === name);
-  for (const panel of document.querySelectorAll('.panel')) panel.classList.toggle('hidden', panel.id !== name);
-}
-
-// Applies one answer of the command service to the document.
-export function applyView(view, renderFields) {
-  if (!view) return;
-  if (view.title !== undefined) document.title = view.title;
-  for (const [name, value] of Object.entries(view.rootStyle ?? {})) document.documentElement.style.setProperty(name, value);
-  for (const [id, update] of Object.entries(view.elements ?? {})) applyElement(id, update);
-  if (view.fields) renderFields(view.fields);
-  if (view.stage !== undefined) $('qrPreview').innerHTML = view.stage;
-  if (view.summary) renderSummary(view.summary);
-  if (view.visibilityList) renderVisibilityList(view.visibilityList);
-  if (view.chips) renderChips(view.chips);
-  if (view.table) renderTable(view.table);
-  if (view.logoPreview !== undefined) renderLogoPreview(view.logoPreview);
-  if (view.tab) showTab(view.tab);
-  if (view.scrollTo) $(view.scrollTo)?.scrollIntoView({ behavior: 'smooth', block: 'start' });
-}
+export const showTab = operations.showTab;

@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/artifacts.h"
-#include "app/session.h"
-#include "app/stored_documents.h"
+#include "app/commands/session.h"
+#include "app/interface/artifacts.h"
+#include "app/interface/stored_documents.h"
 #include "web/http_connections.h"
 
 namespace lumora::web {

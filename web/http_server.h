@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <string>
 
-#include "app/command_service.h"
+#include "app/commands/command_service.h"
 
 namespace lumora::web {
 

@@ -15,7 +15,7 @@ namespace lumora::batch {
 namespace {
 
 const std::string kSample = std::string(LUMORA_SOURCE_DIR) + "/assets/Vorlage-Serienerstellung.csv";
-const NamingTemplate kLumora{"", "Lumora-QR", "company-branch-city"};
+const NamingTemplate kLumora{"", "Lumora-QR", core::FilenameScheme::CompanyBranchCity};
 constexpr std::time_t kMoment = 1709645879;
 
 std::vector<BatchRow> sampleRows() { return readBatchFile(kSample)->rows; }
@@ -33,7 +33,7 @@ BatchRow row(std::string url, std::string company = "", std::string station = ""
 BatchSettings settings(ExportFormat format, std::string scheme = "company-station-city") {
   BatchSettings s;
   s.naming = kLumora;
-  s.scheme = std::move(scheme);
+  s.scheme = core::findFilenameScheme(scheme);
   s.format = format;
   s.design.foreground = "#0F172A";
   s.design.background = "#F8FAFC";
@@ -123,7 +123,7 @@ TEST_F(BatchRunTest, SingleFormatsWriteTopLevelEntries) {
 
 TEST_F(BatchRunTest, TrackingReachesTheLinks) {
   BatchTracking tracking;
-  tracking.mode = "utm";
+  tracking.mode = core::TrackingMode::Utm;
   tracking.source = "offline";
   tracking.content = "{firma}_{kennung}_{ort}";
   const BatchRow first = sampleRows()[0];
@@ -132,12 +132,12 @@ TEST_F(BatchRunTest, TrackingReachesTheLinks) {
   tracking.content = "{firma}{unbekannt}";
   EXPECT_EQ(core::encodePayload(core::ContentType::Url, batchTrackingValues(first, tracking)),
             "https://www.example.com/angebot?utm_source=offline&utm_medium=qr&utm_content=Muster_GmbH%7Bunbekannt%7D");
-  tracking.mode = "none";
+  tracking.mode = core::TrackingMode::None;
   EXPECT_EQ(core::encodePayload(core::ContentType::Url, batchTrackingValues(first, tracking)),
             "https://www.example.com/angebot");
 
   auto s = settings(ExportFormat::Svg);
-  s.tracking.mode = "mtm";
+  s.tracking.mode = core::TrackingMode::Mtm;
   s.tracking.campaign = "Frühjahr";
   const std::string out = path("tracking.zip");
   ASSERT_TRUE(runBatch(sampleRows(), s, out).ok());
@@ -152,7 +152,7 @@ TEST_F(BatchRunTest, NamesAreNumberedAndCountOnlyValidRows) {
                                       row("b.example", "Muster GmbH", "", "Hamburg"), row("c.example", "", "", ""),
                                       row("d.example", "Müller & Söhne", "", "Köln")};
   auto s = settings(ExportFormat::Both, "station-city");
-  s.scheme = "company-branch-city";
+  s.scheme = core::FilenameScheme::CompanyBranchCity;
   const std::string out = path("names.zip");
   ASSERT_TRUE(runBatch(rows, s, out).ok());
   EXPECT_EQ(
@@ -357,7 +357,7 @@ TEST_F(BatchRunTest, FormatsAndTheirEntries) {
 TEST_F(BatchRunTest, TheReportListsEveryRow) {
   auto s = settings(ExportFormat::Both);
   s.report = true;
-  s.tracking.mode = "utm";
+  s.tracking.mode = core::TrackingMode::Utm;
   s.tracking.campaign = "a;b";
   const std::string out = path("report.zip");
   auto outcome = runBatch(sampleRows(), s, out);

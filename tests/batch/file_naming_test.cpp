@@ -5,8 +5,10 @@
 namespace lumora::batch {
 namespace {
 
-const NamingTemplate kClean{"", "QR", "company-branch-city"};
-const NamingTemplate kLumora{"", "Lumora-QR", "company-branch-city"};
+using core::FilenameScheme;
+
+const NamingTemplate kClean{"", "QR", FilenameScheme::CompanyBranchCity};
+const NamingTemplate kLumora{"", "Lumora-QR", FilenameScheme::CompanyBranchCity};
 
 TEST(FileNaming, NameBases) {
   struct Case {
@@ -33,10 +35,10 @@ TEST(FileNaming, NameBases) {
       {{"A/B: Nord", "", "", "Kiel"}, "company-branch-city", kClean, "URL", "A B Nord Kiel"},
       {{"Muster GmbH.", "", "", "Kiel"}, "company-branch-city", kClean, "URL", "Muster GmbH Kiel"},
       {{"Muster GmbH . .", "", "", ""}, "company-branch-city", kClean, "URL", "Muster GmbH URL"},
-      {{"...", "", "", ""}, "company-branch-city", {"Firma X", "QR", ""}, "URL", "URL"},
-      {{"   ", "", "", ""}, "company-branch-city", {"Firma X", "QR", ""}, "URL", "URL"},
-      {{"", "", "", ""}, "company-branch-city", {"Firma X", "QR", ""}, "URL", "Firma X URL"},
-      {{"", "", "", ""}, "company-branch-city", {"", "", ""}, "URL", "QR URL"},
+      {{"...", "", "", ""}, "company-branch-city", {"Firma X", "QR", std::nullopt}, "URL", "URL"},
+      {{"   ", "", "", ""}, "company-branch-city", {"Firma X", "QR", std::nullopt}, "URL", "URL"},
+      {{"", "", "", ""}, "company-branch-city", {"Firma X", "QR", std::nullopt}, "URL", "Firma X URL"},
+      {{"", "", "", ""}, "company-branch-city", {"", "", std::nullopt}, "URL", "QR URL"},
       {{"", "4711", "", ""}, "station-city", kClean, "PHONE", "4711 PHONE"},
       {{"", "", "", ""}, "station-city", kClean, "3", "3"},
       {{"", "2", "", ""}, "station-city", kClean, "2", "2"},
@@ -47,25 +49,18 @@ TEST(FileNaming, NameBases) {
       {{" /Nord", "", "", ""}, "company-branch-city", kClean, "1", " Nord 1"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(buildFilenameBase(c.values, c.scheme, c.naming, c.fallback), c.base) << c.values.company << c.scheme;
+    // The scheme as naming reads its text: any text that names no scheme counts as station-city.
+    EXPECT_EQ(buildFilenameBase(c.values, core::filenameSchemeFromText(c.scheme), c.naming, c.fallback), c.base)
+        << c.values.company << c.scheme;
   }
-  EXPECT_EQ(buildFilenameBase({}, "station-city", kClean), "QR");
+  EXPECT_EQ(buildFilenameBase({}, FilenameScheme::StationCity, kClean), "QR");
 }
 
-TEST(FileNaming, SchemesAndTheirTexts) {
-  for (auto scheme : {FilenameScheme::StationCity, FilenameScheme::CityStation, FilenameScheme::CompanyStationCity,
-                      FilenameScheme::CompanyBranchCity, FilenameScheme::CompanyStationBranchCity}) {
-    EXPECT_EQ(filenameSchemeFromText(toText(scheme)), scheme);
-    EXPECT_TRUE(isFilenameScheme(toText(scheme)));
-  }
-  EXPECT_FALSE(isFilenameScheme(""));
-  EXPECT_TRUE(isOfferedScheme("company-station-city"));
-  EXPECT_FALSE(isOfferedScheme("station-city"));
-  EXPECT_FALSE(isOfferedScheme("city-station"));
-  EXPECT_EQ(filenameParts({"A", "1", "B", "C"}, "unbekannt"), (std::vector<std::string>{"1", "C"}));
-  EXPECT_EQ(batchScheme("company-station-city", kClean), "company-station-city");
-  EXPECT_EQ(batchScheme("", {"", "QR", "city-station"}), "city-station");
-  EXPECT_EQ(batchScheme("", {"", "QR", ""}), "company-branch-city");
+TEST(FileNaming, TheBatchSchemeIsTheChosenOneElseTheTemplatesElseCompanyBranchCity) {
+  EXPECT_EQ(filenameParts({"A", "1", "B", "C"}, FilenameScheme::StationCity), (std::vector<std::string>{"1", "C"}));
+  EXPECT_EQ(batchScheme(FilenameScheme::CompanyStationCity, kClean), FilenameScheme::CompanyStationCity);
+  EXPECT_EQ(batchScheme(std::nullopt, {"", "QR", FilenameScheme::CityStation}), FilenameScheme::CityStation);
+  EXPECT_EQ(batchScheme(std::nullopt, {"", "QR", std::nullopt}), FilenameScheme::CompanyBranchCity);
 }
 
 TEST(FileNaming, RepeatedNamesAreNumbered) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "presets/json_text.h"
+#include "json/json_text.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
 

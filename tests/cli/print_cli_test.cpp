@@ -6,7 +6,7 @@
 #include "core/png_codec.h"
 #include "core/print_size.h"
 #include "core/scan_forecast.h"
-#include "presets/json_text.h"
+#include "json/json_text.h"
 #include "tests/support/images.h"
 #include "tests/support/run.h"
 

@@ -67,6 +67,8 @@ export async function openBrowserUi(address, { width = 1050, height = 740 } = {}
       }
       throw new Error(`no dialog "${message}" (seen: ${JSON.stringify(dialogs)})`);
     },
+    // The page area's size in CSS pixels.
+    resize: (width, height) => page.setViewportSize({ width, height }),
     screenshot: (path) => page.screenshot({ path }),
     close: () => browser.close(),
   };

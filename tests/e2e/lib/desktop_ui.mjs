@@ -168,6 +168,10 @@ export async function openDesktopUi(display, { dataHome = tempDir(), saveDir = t
       }
       throw new Error('nothing was saved');
     },
+    // The window's size (its page area under Xvfb, which draws no frame).
+    async resize(width, height) {
+      await request('POST', s('/window/rect'), { width, height });
+    },
     async screenshot(path) {
       writeFileSync(path, Buffer.from(await request('GET', s('/screenshot')), 'base64'));
     },

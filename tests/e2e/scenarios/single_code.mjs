@@ -42,6 +42,21 @@ async function waitForPill(ui, text) {
   await ui.waitFor((t) => document.getElementById('statusPill').textContent === t, text);
 }
 
+// The controls of "Gestaltung anpassen", and where each sits in the section.
+const designLayout = () => {
+  const grid = document.querySelector('#single details.section .section-grid');
+  const style = getComputedStyle(grid);
+  const box = grid.getBoundingClientRect();
+  const inner = { left: box.left + parseFloat(style.paddingLeft), right: box.right - parseFloat(style.paddingRight) };
+  const controls = ['fgColor', 'fgHex', 'bgColor', 'bgHex', 'swapColorsBtn', 'dotStyle', 'cornerStyle', 'logoSize',
+    'logoSizeLabel', 'customLogo'].map((id) => {
+    const rect = document.getElementById(id).getBoundingClientRect();
+    return { id, left: rect.left, right: rect.right };
+  });
+  const columns = [...grid.children].filter((c) => !c.classList.contains('wide')).map((c) => c.getBoundingClientRect().width);
+  return { width: window.innerWidth, inner, controls, columns };
+};
+
 export const scenarios = [
   {
     name: 'start state: a hint, the ready pill and the file name of the default template',
@@ -205,6 +220,22 @@ export const scenarios = [
       assert.equal(await ui.value(URL_FIELD), 'vorlage.example');
       assertDrawing(await drawnSvg(ui), api('render_svg', {
         data: 'https://vorlage.example', design: lumoraDesign({ foreground: '#111827', background: '#FFFFFF' }) }));
+    },
+  },
+  {
+    name: 'the design controls stay inside their section, in two equal columns, at 900, 1050 and 1400 px',
+    async run(ui, { assert }) {
+      for (const width of [900, 1050, 1400]) {
+        await ui.resize(width, 740);
+        await ui.waitFor((w) => window.innerWidth === w, width);
+        const layout = await ui.evaluate(designLayout);
+        for (const c of layout.controls) {
+          assert.ok(c.left >= layout.inner.left - 0.5 && c.right <= layout.inner.right + 0.5,
+            `${c.id} at ${width} px spans ${c.left}–${c.right}, the section ${layout.inner.left}–${layout.inner.right}`);
+        }
+        assert.ok(Math.max(...layout.columns) - Math.min(...layout.columns) < 1,
+          `the columns at ${width} px are ${layout.columns.join(', ')} px wide`);
+      }
     },
   },
 ];

@@ -1,0 +1,67 @@
+#include "app/commands/args.h"
+
+#include <cmath>
+
+namespace lumora::app {
+
+const Json* field(const Json& args, std::string_view key) { return findMember(args, key); }
+
+core::Error invalidArgument(std::string_view key) {
+  return core::Error{"Ungültiger Wert für „" + std::string(key) + "“."};
+}
+
+core::Result<std::string> textArg(const Json& args, std::string_view key, std::string_view fallback) {
+  const Json* value = field(args, key);
+  if (value == nullptr || value->is_null()) return std::string(fallback);
+  if (!value->is_string()) return invalidArgument(key);
+  return value->get<std::string>();
+}
+
+core::Result<double> numberArg(const Json& args, std::string_view key, double fallback) {
+  const Json* value = field(args, key);
+  if (value == nullptr || value->is_null()) return fallback;
+  if (!value->is_number()) return invalidArgument(key);
+  return value->get<double>();
+}
+
+core::Result<bool> boolArg(const Json& args, std::string_view key, bool fallback) {
+  const Json* value = field(args, key);
+  if (value == nullptr || value->is_null()) return fallback;
+  if (!value->is_boolean()) return invalidArgument(key);
+  return value->get<bool>();
+}
+
+std::string designText(const Json* value) { return jsonToText(value); }
+
+core::Result<double> sizeArg(const Json& args, double fallback) {
+  auto size = numberArg(args, "size", fallback);
+  if (!size) return size.error();
+  if (!std::isfinite(*size) || *size <= 0) return invalidArgument("size");
+  return *size;
+}
+
+core::Result<core::QrEngine> drawnEngine(const Json& args) {
+  auto data = textArg(args, "data");
+  if (!data) return data.error();
+  auto size = sizeArg(args, core::kPreviewSize);
+  if (!size) return size.error();
+  core::QrEngine engine(*size);
+  if (auto status = engine.render(*data, designFromJson(field(args, "design"))); !status) return status.error();
+  return engine;
+}
+
+core::Design designFromJson(const Json* design) {
+  core::Design result;
+  if (design == nullptr || !design->is_object()) return result;
+  result.foreground = designText(field(*design, "foreground"));
+  result.background = designText(field(*design, "background"));
+  result.dotStyle = core::dotStyleFromText(designText(field(*design, "dotStyle")));
+  result.cornerStyle = core::cornerStyleFromText(designText(field(*design, "cornerStyle")));
+  result.cornerDotStyle = core::cornerDotStyleFromText(designText(field(*design, "cornerDotStyle")));
+  result.logo = designText(field(*design, "logo"));
+  const Json* size = field(*design, "logoSize");
+  result.logoSize = size == nullptr ? 0 : jsonToNumber(*size);
+  return result;
+}
+
+}  // namespace lumora::app

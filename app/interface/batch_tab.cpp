@@ -1,0 +1,218 @@
+#include "app/interface/batch_tab.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/interface/artifacts.h"
+#include "app/interface/interface_controller.h"
+#include "app/interface/single_code_tab.h"
+#include "app/interface/stored_documents.h"
+#include "app/interface/template_naming.h"
+#include "batch/spreadsheet.h"
+#include "presets/preset.h"
+#include "presets/preset_library.h"
+
+namespace lumora::app {
+namespace {
+
+constexpr size_t kTableRows = 12;
+// The follow-up that asks a run for its progress, and how long the page waits before it.
+constexpr std::string_view kPollControl = "batchPoll";
+constexpr int kPollAfterMs = 120;
+
+SheetTable::Cell cell(const std::string& text) { return {text.empty() ? "–" : text, ""}; }
+
+}  // namespace
+
+// The handlers of the tab's controls; the constructor registers them by control id.
+struct BatchTab::Handlers {
+  static void chooseTemplate(BatchTab& tab, ViewPatch& view, const PageEvent& event) {
+    tab.followTemplate(view, event.value);
+  }
+
+  static void chooseScheme(BatchTab& tab, ViewPatch&, const PageEvent& event) {
+    tab.scheme_ = core::findFilenameScheme(event.value);
+  }
+
+  static void chooseFormat(BatchTab& tab, ViewPatch&, const PageEvent& event) {
+    tab.format_ = batch::kExportFormatTexts.find(event.value).value_or(batch::ExportFormat::Both);
+  }
+
+  static void chooseTracking(BatchTab& tab, ViewPatch&, const PageEvent& event) {
+    tab.tracking_.mode = core::findTrackingMode(event.value).value_or(core::TrackingMode::None);
+  }
+
+  static void readSheet(BatchTab& tab, ViewPatch& view, const PageEvent& event) {
+    FileStep file = receiveFile(view, event, batch::kMaxSheetBytes, batch::kFileTooLargeMessage);
+    if (file.kind == FileStep::NoFile || file.kind == FileStep::Waiting) return;
+    auto read = file.kind == FileStep::Arrived ? batch::readBatchBytes(file.name, file.bytes)
+                                               : core::Result<batch::BatchFile>(core::Error{file.message});
+    view.clearFile(event.control);
+    tab.discardArchive();
+    if (!read) {
+      tab.rows_.clear();
+      tab.hideResults(view);
+      view.setText("batchMessage", "Fehler: " + read.message());
+      return;
+    }
+    tab.rows_ = std::move(read->rows);
+    tab.showTable(view);
+    view.setText("batchMessage", read->message);
+  }
+
+  static void run(BatchTab& tab, ViewPatch& view, const PageEvent&) {
+    if (tab.job_) return;  // a run is under way; its button is disabled
+    if (batch::validRowCount(tab.rows_) == 0) return view.setText("batchMessage", batch::kNoValidRowsMessage);
+    presets::PresetLibrary& library = tab.controller_.library();
+    const presets::Preset& preset = library.preset(tab.presetId_);
+    auto job = std::make_unique<Job>();
+    job->rows = tab.rows_;
+    job->settings.naming = namingTemplateOf(preset);
+    job->settings.scheme = tab.scheme_;
+    job->settings.format = tab.format_;
+    // The batch template drawn as the single-code form shows it when it is the active one.
+    job->settings.design = preset.id == library.activePresetId() ? tab.controller_.singleCode().designFor(preset)
+                                                                 : presets::presetDesign(preset);
+    job->settings.tracking = tab.tracking_;
+    job->path = (std::filesystem::temp_directory_path() / ("lumora-batch-" + randomId() + ".zip")).string();
+    job->total = batch::validRowCount(tab.rows_);
+    Job* running = job.get();
+    job->thread = std::thread([running] {
+      running->outcome =
+          batch::runBatch(running->rows, running->settings, running->path, [running](size_t done, size_t total) {
+            running->done = done;
+            running->total = total;
+            return !running->stop.load();
+          });
+      running->finished = true;
+    });
+    tab.job_ = std::move(job);
+    view.setHidden("batchProgress", false);
+    view.setProgress("batchProgressBar", 0);
+    view.setText("batchMessage", batch::kStartMessage);
+    view.setDisabled("runBatch", true);
+    view.poll(PageEvent::of(kPollControl, "poll"), kPollAfterMs);
+  }
+
+  static void poll(BatchTab& tab, ViewPatch& view, const PageEvent& event) {
+    Job* job = tab.job_.get();
+    if (job == nullptr) return;
+    const size_t done = job->done;
+    const size_t total = job->total;
+    if (total > 0) {
+      view.setProgress("batchProgressBar", std::lround(static_cast<double>(done) / static_cast<double>(total) * 100));
+    }
+    if (!job->finished) {
+      if (done > 0) view.setText("batchMessage", batch::progressMessage(done, total));
+      view.poll(event, kPollAfterMs);
+      return;
+    }
+    job->thread.join();
+    if (job->outcome) {
+      tab.discardArchive();
+      tab.archivePath_ = job->path;
+      view.setText("batchMessage", batch::finishedMessage(job->outcome->made, job->settings.format));
+      view.setDisabled("downloadBatchZip", false);
+    } else {
+      view.setText("batchMessage", "Fehler: " + job->outcome.message());
+    }
+    view.setDisabled("runBatch", false);
+    tab.job_.reset();
+  }
+
+  static void offerArchive(BatchTab& tab, ViewPatch& view, const PageEvent&) {
+    if (tab.archivePath_.empty()) return;
+    const presets::Preset& preset = tab.controller_.library().preset(tab.presetId_);
+    Artifact artifact;
+    artifact.name = "QR-Codes_" + preset.filenamePrefix + ".zip";
+    artifact.extension = "zip";
+    artifact.mediaType = "application/zip";
+    artifact.filePath = tab.archivePath_;
+    view.offerSave(tab.controller_.artifacts().put(std::move(artifact)));
+  }
+
+  // The desktop window saves the sample spreadsheet through its dialog.
+  static void offerSample(BatchTab& tab, ViewPatch& view, const PageEvent&) {
+    Artifact artifact;
+    artifact.name = "Vorlage-Serienerstellung.csv";
+    artifact.extension = "csv";
+    artifact.mediaType = "text/csv";
+    artifact.bytes = lookUpDocument("/Vorlage-Serienerstellung.csv").value_or("");
+    view.offerSave(tab.controller_.artifacts().put(std::move(artifact)));
+  }
+};
+
+BatchTab::BatchTab(InterfaceController& controller) : controller_(controller) {
+  controls_.add(
+      *this, {on("batchPreset", &Handlers::chooseTemplate), on("batchFilenameScheme", &Handlers::chooseScheme),
+              on("batchExportFormat", &Handlers::chooseFormat), on("batchTrackingMode", &Handlers::chooseTracking),
+              on("batchFile", &Handlers::readSheet), on("runBatch", &Handlers::run), on(kPollControl, &Handlers::poll),
+              on("downloadBatchZip", &Handlers::offerArchive), on("sampleCsv", &Handlers::offerSample)});
+  // The tracking texts are only kept; a run takes them when it starts.
+  controls_.addText("batchTrackingSource", tracking_.source);
+  controls_.addText("batchTrackingMedium", tracking_.medium);
+  controls_.addText("batchTrackingCampaign", tracking_.campaign);
+  controls_.addText("batchTrackingContent", tracking_.content);
+}
+
+BatchTab::~BatchTab() {
+  if (job_ && job_->thread.joinable()) {
+    job_->stop = true;
+    job_->thread.join();
+  }
+  discardArchive();
+}
+
+void BatchTab::start(ViewPatch& view) { followTemplate(view, controller_.library().activePresetId()); }
+
+void BatchTab::showTemplateChoice(ViewPatch& view) {
+  const presets::PresetLibrary& library = controller_.library();
+  std::vector<Option> options;
+  for (const presets::Preset* preset : library.visiblePresets()) options.push_back({preset->id, preset->name});
+  presetId_ = library.activePresetId();
+  view.setOptions("batchPreset", options, presetId_);
+}
+
+void BatchTab::followTemplate(ViewPatch& view, const std::string& id) {
+  const presets::Preset& preset = controller_.library().preset(id);
+  presetId_ = preset.id;
+  scheme_ = offeredScheme(preset.filenameScheme.value_or(core::FilenameScheme::StationCity));
+  view.setValue("batchFilenameScheme", schemeListValue(scheme_));
+}
+
+void BatchTab::discardArchive() {
+  if (!archivePath_.empty()) std::remove(archivePath_.c_str());
+  archivePath_.clear();
+}
+
+void BatchTab::hideResults(ViewPatch& view) {
+  view.setHidden("batchActions", true);
+  view.setHidden("batchSummary", true);
+  view.setHidden("batchTableWrap", true);
+}
+
+void BatchTab::showTable(ViewPatch& view) {
+  const size_t valid = batch::validRowCount(rows_);
+  view.showChips({std::to_string(rows_.size()) + " Datensätze", std::to_string(valid) + " vollständig",
+                  std::to_string(rows_.size() - valid) + " mit Fehler"});
+  SheetTable table;
+  table.header = {"Firma/Projekt", "Kennung", "Standort/Bereich", "Ort", "Ziel-Link", "Status"};
+  for (size_t i = 0; i < rows_.size() && i < kTableRows; ++i) {
+    const batch::BatchRow& row = rows_[i];
+    table.rows.push_back({cell(row.company),
+                          cell(row.station),
+                          cell(row.branch),
+                          cell(row.ort),
+                          {row.url.empty() ? "–" : row.url, row.url},
+                          cell(row.valid ? "✓" : "⚠ Ziel-Link fehlt")});
+  }
+  if (rows_.size() > kTableRows) table.more = "… plus " + std::to_string(rows_.size() - kTableRows) + " weitere";
+  view.showTable(table);
+  view.setHidden("batchSummary", false);
+  view.setHidden("batchTableWrap", false);
+  view.setHidden("batchActions", false);
+  view.setDisabled("downloadBatchZip", true);
+}
+
+}  // namespace lumora::app

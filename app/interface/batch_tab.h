@@ -1,0 +1,64 @@
+// The batch tab ("Serienerstellung"): reading a spreadsheet, its table, the
+// run in the background with its progress, and the archive for saving.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/interface/control_table.h"
+#include "batch/batch_run.h"
+
+namespace lumora::app {
+
+class InterfaceController;
+
+class BatchTab {
+ public:
+  explicit BatchTab(InterfaceController& controller);
+  // A run still under way is stopped; its unfinished archive is removed.
+  ~BatchTab();
+
+  const ControlTable& controls() const { return controls_; }
+
+  // Start-up: the scheme list follows the batch template.
+  void start(ViewPatch& view);
+  // Draws the template list; the batch template follows the active template.
+  void showTemplateChoice(ViewPatch& view);
+
+ private:
+  struct Handlers;
+
+  // A run in the background; the page polls it for progress.
+  struct Job {
+    std::vector<batch::BatchRow> rows;
+    batch::BatchSettings settings;
+    std::string path;
+    std::atomic<size_t> done{0};
+    std::atomic<size_t> total{0};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> stop{false};
+    core::Result<batch::BatchOutcome> outcome{core::Error{""}};
+    std::thread thread;
+  };
+
+  void followTemplate(ViewPatch& view, const std::string& id);
+  void showTable(ViewPatch& view);
+  void hideResults(ViewPatch& view);
+  void discardArchive();
+
+  InterfaceController& controller_;
+  std::string presetId_;                        // the template chosen in the batch list
+  std::optional<core::FilenameScheme> scheme_;  // none while the scheme list shows no option
+  batch::ExportFormat format_ = batch::ExportFormat::Both;
+  batch::BatchTracking tracking_;
+  std::vector<batch::BatchRow> rows_;
+  std::string archivePath_;  // the archive of the last successful run, or empty
+  std::unique_ptr<Job> job_;
+  ControlTable controls_;
+};
+
+}  // namespace lumora::app

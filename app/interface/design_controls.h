@@ -1,0 +1,57 @@
+// The design controls of a form: two colour pairs (picker and hex text), the
+// module and marker lists and the logo-size slider with its label. The
+// single-code form names them fgColor, fgHex, …, the template editor
+// presetFgColor, presetFgHex, ….
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/interface/control_table.h"
+
+namespace lumora::presets {
+struct Preset;
+}
+
+namespace lumora::app {
+
+struct DesignControls {
+  DesignControls() = default;
+  explicit DesignControls(std::string idPrefix) : prefix(std::move(idPrefix)) {}
+
+  std::string prefix;                          // "" or "preset"
+  std::string fgHex, fgColor, bgHex, bgColor;  // text fields and the pickers' colours
+  std::string dotStyle, cornerStyle;
+  std::string logoSize;  // the slider's value as text
+
+  // The element id of a control ("fgHex", or "presetFgHex" with the prefix).
+  std::string id(std::string_view name) const;
+
+  // Registers the seven controls; `changed` runs after an input that changed
+  // the design (an incomplete colour changes nothing). The controls must
+  // outlive the table.
+  void addControls(ControlTable& table, const std::function<void(ViewPatch&)>& changed);
+
+  // Takes a template's colours and shapes and `logoSize`, and shows them.
+  void fill(ViewPatch& view, const presets::Preset& preset, double logoSize);
+  // One input in a control. A picker gives its text field the colour in
+  // capitals; a text field moves its picker only when it holds a complete
+  // colour. True when the design changed.
+  bool set(ViewPatch& view, std::string_view name, const std::string& value);
+  // Swaps the two colours as their text fields hold them (the defaults for
+  // empty fields), in capitals, and shows both pairs.
+  void swapColours(ViewPatch& view);
+  // Shows both colour pairs as they are.
+  void showColours(ViewPatch& view) const;
+};
+
+// "20 %" for 0.2: the value times 100, rounded, a space and "%".
+std::string percentLabel(double value);
+// "#" and six hex digits, in either case.
+bool isHexColour6(std::string_view text);
+// What a colour picker shows for a text: the colour in capitals when complete, else black.
+std::string pickerColour(std::string_view text);
+
+}  // namespace lumora::app

@@ -1,0 +1,63 @@
+// The templates tab ("Vorlagen"): the template summary and the visibility
+// list, the editor, deleting, import and export.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/interface/control_table.h"
+#include "app/interface/design_controls.h"
+
+namespace lumora::presets {
+struct Preset;
+}
+
+namespace lumora::app {
+
+class InterfaceController;
+
+// What the template editor holds while it is open.
+struct PresetEditor {
+  bool open = false;
+  std::string editingId;  // empty while a new template is made
+  std::string logo;       // PNG data: URL or empty
+  std::string name, subtitle, company, prefix;
+  DesignControls design{"preset"};
+  std::string scheme;  // the scheme list's value; empty while it shows no option
+};
+
+// An import waiting for the user's answers to its overwrite questions. The
+// file is read again with the answers so far until no question is left, so
+// nothing is taken over before every question is answered.
+struct PendingImport {
+  enum class Step { Idle, Asking } step = Step::Idle;
+  std::string bytes;          // the file being imported
+  std::vector<bool> answers;  // the answers so far, in the order of the questions
+};
+
+class PresetsTab {
+ public:
+  explicit PresetsTab(InterfaceController& controller);
+
+  const ControlTable& controls() const { return controls_; }
+
+  // Draws the summary of the active template and the visibility list.
+  void render(ViewPatch& view) const;
+
+ private:
+  struct Handlers;
+
+  // After a change of the library: lists redrawn, the form takes the active template again.
+  void afterChange(ViewPatch& view);
+  void fillEditor(ViewPatch& view, const presets::Preset& preset, bool edit);
+  void closeEditor(ViewPatch& view);
+  void runImport(ViewPatch& view);
+  void exportFile(ViewPatch& view, const std::vector<std::string>& ids, bool all);
+
+  InterfaceController& controller_;
+  PresetEditor editor_;
+  PendingImport import_;
+  ControlTable controls_;
+};
+
+}  // namespace lumora::app

@@ -1,0 +1,75 @@
+// The single-code form ("Einzelcode"): the template choice, the content type
+// and its fields, the file-name metadata, the design controls and the logo;
+// the live preview with its two-step check, and saving the code.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/interface/control_table.h"
+#include "app/interface/design_controls.h"
+#include "core/design.h"
+#include "core/filename_scheme.h"
+#include "core/payload_encoder.h"
+#include "core/qr_engine.h"
+
+namespace lumora::presets {
+struct Preset;
+}
+
+namespace lumora::app {
+
+class InterfaceController;
+
+// What the single-code form holds, as the page shows it.
+struct SingleCodeForm {
+  core::ContentType type = core::ContentType::Url;
+  core::PayloadValues values;
+  DesignControls design;                       // colours, shapes and logo size as the controls show them
+  std::string customLogo;                      // uploaded logo (PNG data: URL) or empty
+  std::string company, station, branch, city;  // file-name metadata
+  std::optional<core::FilenameScheme> scheme;  // none while the list shows no option
+  uint64_t revision = 0;                       // grows with every redraw-worthy change
+};
+
+class SingleCodeTab {
+ public:
+  explicit SingleCodeTab(InterfaceController& controller);
+
+  const ControlTable& controls() const { return controls_; }
+
+  // Start-up: the fields of the first content type, then the start template
+  // (the configured default when visible, else the first visible one).
+  void start(ViewPatch& view);
+  // Draws the template list; the active template is chosen.
+  void showTemplateChoice(ViewPatch& view) const;
+  const SingleCodeForm& form() const { return form_; }
+  // The design of the form over a template: the form's colours and shapes,
+  // the uploaded logo, else the template's values.
+  core::Design designFor(const presets::Preset& preset) const;
+  // Makes a template active and gives its values to the form; with
+  // `redrawLists` the template lists are drawn again.
+  void selectPreset(ViewPatch& view, const std::string& id, bool redrawLists);
+
+ private:
+  struct Handlers;
+
+  void showFields(ViewPatch& view);
+  void updateFilenamePreview(ViewPatch& view) const;
+  // Redraws the preview; with `check` asks the page to send the check next.
+  void updatePreview(ViewPatch& view, bool check);
+  std::string fileNameBase() const;
+  std::string payload() const;
+
+  InterfaceController& controller_;
+  core::QrEngine preview_{core::kPreviewSize};
+  SingleCodeForm form_;
+  ControlTable controls_;
+};
+
+// Messages of the single-code workflow.
+inline constexpr std::string_view kEnterTargetHint = "Bitte zuerst ein Ziel eingeben.";
+inline constexpr std::string_view kNotCheckedYet = "Noch nicht geprüft.";
+
+}  // namespace lumora::app

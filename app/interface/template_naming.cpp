@@ -1,0 +1,26 @@
+#include "app/interface/template_naming.h"
+
+#include "presets/preset.h"
+
+namespace lumora::app {
+
+batch::NamingTemplate namingTemplateOf(const presets::Preset& preset) {
+  return {preset.defaultCompany, preset.filenamePrefix, preset.filenameScheme};
+}
+
+bool isOfferedScheme(core::FilenameScheme scheme) {
+  using core::FilenameScheme;
+  return scheme == FilenameScheme::CompanyBranchCity || scheme == FilenameScheme::CompanyStationCity ||
+         scheme == FilenameScheme::CompanyStationBranchCity;
+}
+
+std::optional<core::FilenameScheme> offeredScheme(core::FilenameScheme scheme) {
+  if (!isOfferedScheme(scheme)) return std::nullopt;
+  return scheme;
+}
+
+std::string_view schemeListValue(std::optional<core::FilenameScheme> shown) {
+  return shown ? core::toText(*shown) : std::string_view();
+}
+
+}  // namespace lumora::app

@@ -1,0 +1,156 @@
+// What the page should do after an event: a list of named operations, each
+// applied in ui/view.js by the function of the same name. The page draws
+// every operation first, then runs the follow-ups (an alert, a save offer, a
+// question, a request for a file's bytes, the next event, a poll) in the order
+// they were asked for. The page decides nothing itself.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/enum_text.h"
+#include "json/json_text.h"
+
+namespace lumora::app {
+
+struct Artifact;
+struct PageEvent;
+
+// How a status reads; the page chooses the look of each kind.
+enum class StatusKind { Neutral, Ok, Warn, Error };
+inline constexpr core::EnumTexts<StatusKind, 4> kStatusKindTexts{{{
+    {StatusKind::Neutral, "neutral"},
+    {StatusKind::Ok, "ok"},
+    {StatusKind::Warn, "warn"},
+    {StatusKind::Error, "error"},
+}}};
+
+// One option of a choice list.
+struct Option {
+  std::string value;
+  std::string label;
+};
+
+// The small picture of a template in lists: its logo, else its two colours.
+struct TemplatePicture {
+  std::string logo;  // data: URL or empty
+  std::string foreground;
+  std::string background;
+};
+
+// The active template under the single-code form's template list.
+struct TemplateSummary {
+  TemplatePicture picture;
+  std::string name;
+  std::string subtitle;
+};
+
+// A button of a template row; its control gets the row's template id.
+struct RowButton {
+  std::string control;
+  std::string label;
+  bool danger = false;
+};
+
+// One row of the templates tab's list, with its visibility switch.
+struct TemplateRow {
+  std::string id;
+  std::string name;
+  std::string subtitle;
+  std::string badge;
+  TemplatePicture picture;
+  std::vector<RowButton> buttons;
+  std::string switchControl;
+  bool visible = true;
+  std::string switchLabel;
+};
+
+// One input of the single-code form's target step, or a group of them.
+struct FieldView {
+  enum class Kind { Line, Email, Area, Select, Row, Section };
+  Kind kind = Kind::Line;
+  std::string label;
+  std::string key;  // the payload field key
+  std::string placeholder;
+  std::vector<Option> options;      // of a Select
+  std::vector<FieldView> children;  // of a Row or a Section
+  std::string summary;              // of a Section
+  std::string note;                 // of a Section
+};
+
+// The first rows of a spreadsheet as the batch tab shows them.
+struct SheetTable {
+  struct Cell {
+    std::string text;
+    std::string title;  // the full text on hover; empty for none
+  };
+  std::vector<std::string> header;
+  std::vector<std::vector<Cell>> rows;
+  std::string more;  // the line below the table; empty for none
+};
+
+class ViewPatch {
+ public:
+  // Elements by id.
+  void setText(std::string_view id, std::string_view text);
+  void setValue(std::string_view id, std::string_view value);
+  // Markup from the product configuration (never from user data).
+  void setHtml(std::string_view id, std::string_view markup);
+  void setHidden(std::string_view id, bool hidden);
+  void setDisabled(std::string_view id, bool disabled);
+  // Replaces a choice list's options and chooses `value` (none when no option has it).
+  void setOptions(std::string_view id, const std::vector<Option>& options, std::string_view value);
+  // A progress bar filled to `percent`.
+  void setProgress(std::string_view id, long percent);
+  // Empties a file chooser.
+  void clearFile(std::string_view id);
+  void remove(std::string_view id);
+
+  // The window as a whole.
+  void setTitle(std::string_view title);
+  // Style variables of the document root, such as "--brand-dark".
+  void setTheme(const std::vector<std::pair<std::string, std::string>>& variables);
+  void showTab(std::string_view name);
+  void scrollTo(std::string_view id);
+
+  // The single-code form's status pill, its text alone, and the check's line.
+  void setStatus(StatusKind kind, std::string_view text);
+  void setStatusText(std::string_view text);
+  void setCheckLine(StatusKind kind, std::string_view text);
+  void showFields(const std::vector<FieldView>& fields);
+  // The drawing on the preview stage (SVG text).
+  void showDrawing(std::string_view svg);
+  void showSummary(const TemplateSummary& summary);
+  void showTemplateRows(const std::vector<TemplateRow>& rows);
+  void showChips(const std::vector<std::string>& chips);
+  void showTable(const SheetTable& table);
+  // The template editor's logo; empty for none.
+  void showLogoPreview(std::string_view logo);
+
+  // Follow-ups, run after everything is drawn.
+  void alert(std::string_view message);
+  // Offers a file the program made (as described by ArtifactStore::put).
+  void offerSave(const Artifact& artifact);
+  // Asks a yes/no question; the answer comes back as `answer` with `confirmed`.
+  void confirm(std::string_view message, const PageEvent& answer);
+  // Asks for the bytes of the file chosen in `control` (or dropped on it).
+  void requestUpload(std::string_view control);
+  // Sends `event` next, before any other input.
+  void followUp(const PageEvent& event);
+  // Sends `event` after `afterMs` milliseconds, behind any input made meanwhile.
+  void poll(const PageEvent& event, int afterMs);
+
+  // The operations: everything drawn, then the follow-ups. Leaves the patch empty.
+  Json take();
+
+ private:
+  void draw(Json operation);
+  void then(Json operation);
+
+  Json drawing_ = Json::array();
+  Json followUps_ = Json::array();
+};
+
+}  // namespace lumora::app

@@ -1,0 +1,280 @@
+// The batch tab driven through ui_event as the page drives it: reading a
+// sheet, the choices, the run with its polls, the archive offered for saving.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "batch/spreadsheet.h"
+#include "tests/support/page.h"
+#include "tests/support/shell.h"
+
+namespace lumora::app {
+namespace {
+
+using testing::Page;
+
+std::string sample() {
+  return lumora::testing::readBytes(std::string(LUMORA_SOURCE_DIR) + "/assets/Vorlage-Serienerstellung.csv");
+}
+
+// The entry names of an archive, as Python's zipfile reads them.
+std::vector<std::string> entriesOf(const std::string& bytes) {
+  lumora::testing::TempDir dir;
+  const auto path = dir.path() / "archiv.zip";
+  lumora::testing::writeBytes(path, bytes);
+  auto run = lumora::testing::runPython(
+      "import sys, zipfile\nprint('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))", path.string());
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> names;
+  std::string line;
+  for (char c : run.out) {
+    if (c != '\n') {
+      line += c;
+    } else {
+      names.push_back(line);
+      line.clear();
+    }
+  }
+  return names;
+}
+
+// Points the temporary folder (where runs write their archives) at a fresh one.
+class TempFolder {
+ public:
+  TempFolder() {
+    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
+    ::setenv("TMPDIR", dir_.path().c_str(), 1);
+  }
+  ~TempFolder() {
+    if (previous_) {
+      ::setenv("TMPDIR", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  // The files left in the folder (the tests' own data folders are folders).
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      if (!entry.is_directory()) names.push_back(entry.path().filename());
+    }
+    return names;
+  }
+
+ private:
+  lumora::testing::TempDir dir_;
+  std::optional<std::string> previous_;
+};
+
+void openBatchTab(Page& page) {
+  page.start();
+  page.choose("batchFile", "Vorlage-Serienerstellung.csv", sample());
+}
+
+TEST(BatchTab, ASheetIsReadAndShown) {
+  Page page;
+  openBatchTab(page);
+  EXPECT_EQ(page.text("batchMessage"), "Vorlage-Serienerstellung.csv lokal eingelesen · 2 Ziel-Link(s) bereit.");
+  EXPECT_EQ(page.chips, Json::array({"2 Datensätze", "2 vollständig", "0 mit Fehler"}));
+  EXPECT_EQ(page.table["rows"][0][0]["text"], "Muster GmbH");
+  EXPECT_EQ(page.table["rows"][1][4]["title"], "https://www.example.com/kontakt");
+  EXPECT_FALSE(page.hidden("batchActions"));
+  EXPECT_FALSE(page.hidden("batchTableWrap"));
+  EXPECT_TRUE(page.disabled("downloadBatchZip"));
+  EXPECT_TRUE(page.element("batchFile").cleared);
+  EXPECT_EQ(page.value("batchFilenameScheme"), "company-branch-city");
+}
+
+TEST(BatchTab, SheetsThatCannotBeReadHideTheTable) {
+  Page page;
+  openBatchTab(page);
+  page.choose("batchFile", "liste.xls", "x");
+  EXPECT_EQ(page.text("batchMessage"), "Fehler: Bitte eine .xlsx- oder .csv-Datei verwenden.");
+  EXPECT_TRUE(page.hidden("batchActions"));
+  EXPECT_TRUE(page.hidden("batchTableWrap"));
+  page.chooseSized("batchFile", "riesig.csv", batch::kMaxSheetBytes + 1);
+  EXPECT_EQ(page.text("batchMessage"), "Fehler: " + std::string(batch::kFileTooLargeMessage));
+  page.click("runBatch");
+  EXPECT_EQ(page.text("batchMessage"), "Keine gültigen Ziel-Links vorhanden.");
+  EXPECT_FALSE(page.polling());
+}
+
+// Scheme, format and tracking as chosen in the tab, a run polled to its end,
+// and the archive it offers: a table of choices and what they make.
+TEST(BatchTab, ARunMakesTheArchiveOfTheChoices) {
+  const struct {
+    const char* scheme;
+    const char* format;
+    const char* tracking;
+    const char* message;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"company-branch-city",
+       "both",
+       "none",
+       "✓ 2 QR-Codes als PNG + SVG erstellt. ZIP ist bereit.",
+       {"PNG/", "PNG/Muster GmbH Zentrale Hamburg.png", "SVG/", "SVG/Muster GmbH Zentrale Hamburg.svg",
+        "PNG/Muster GmbH Service Berlin.png", "SVG/Muster GmbH Service Berlin.svg"}},
+      {"company-station-city",
+       "png",
+       "utm",
+       "✓ 2 QR-Codes als PNG erstellt. ZIP ist bereit.",
+       {"Muster GmbH 4711 Hamburg.png", "Muster GmbH 4712 Berlin.png"}},
+      {"company-station-branch-city",
+       "svg",
+       "mtm",
+       "✓ 2 QR-Codes als SVG erstellt. ZIP ist bereit.",
+       {"Muster GmbH 4711 Zentrale Hamburg.svg", "Muster GmbH 4712 Service Berlin.svg"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scheme);
+    TempFolder temp;
+    Page page;
+    openBatchTab(page);
+    page.change("batchFilenameScheme", c.scheme);
+    page.change("batchExportFormat", c.format);
+    page.change("batchTrackingMode", c.tracking);
+    page.input("batchTrackingSource", "flyer");
+    page.click("runBatch");
+    EXPECT_EQ(page.text("batchMessage"), "Erzeuge QR-Codes lokal …");
+    EXPECT_TRUE(page.disabled("runBatch"));
+    EXPECT_FALSE(page.hidden("batchProgress"));
+    EXPECT_EQ(page.element("batchProgressBar").progress, 0);
+    page.pollUntilDone();
+    EXPECT_EQ(page.text("batchMessage"), c.message);
+    EXPECT_EQ(page.element("batchProgressBar").progress, 100);
+    EXPECT_FALSE(page.disabled("runBatch"));
+    EXPECT_FALSE(page.disabled("downloadBatchZip"));
+
+    page.click("downloadBatchZip");
+    ASSERT_EQ(page.saved.size(), 1u);
+    EXPECT_EQ(page.saved[0].name, "QR-Codes_Lumora-QR.zip");
+    EXPECT_EQ(entriesOf(page.saved[0].bytes), c.entries);
+  }
+}
+
+// The tracking fields are taken when the run starts and reach every link.
+TEST(BatchTab, TrackingReachesTheLinks) {
+  TempFolder temp;
+  Page page;
+  openBatchTab(page);
+  page.change("batchExportFormat", "svg");
+  page.change("batchTrackingMode", "utm");
+  page.input("batchTrackingSource", "flyer");
+  page.input("batchTrackingMedium", "print");
+  page.input("batchTrackingCampaign", "herbst");
+  page.input("batchTrackingContent", "{kennung}");
+  page.click("runBatch");
+  page.input("batchTrackingSource", "später");  // after the start: not for this run
+  page.pollUntilDone();
+  page.click("downloadBatchZip");
+  ASSERT_EQ(page.saved.size(), 1u);
+  lumora::testing::TempDir dir;
+  lumora::testing::writeBytes(dir.path() / "a.zip", page.saved[0].bytes);
+  auto svg = lumora::testing::runShell("unzip -p '" + (dir.path() / "a.zip").string() +
+                                       "' 'Muster GmbH Zentrale Hamburg.svg'");
+  ASSERT_EQ(svg.status, 0) << svg.err;
+  auto expected = page.service().call(
+      "render_svg",
+      Json{{"data",
+            "https://www.example.com/angebot?utm_source=flyer&utm_medium=print&utm_campaign=herbst&utm_content=4711"},
+           {"size", 900},
+           {"design", {{"foreground", "#0F172A"}, {"background", "#F8FAFC"}}}});
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(svg.out, expected.value());
+}
+
+// A run whose rows cannot be drawn fails; the tab says so and offers nothing.
+TEST(BatchTab, AFailedRunIsReported) {
+  TempFolder temp;
+  Page page;
+  page.start();
+  page.choose("batchFile", "lang.csv", "Firma,Ziel-Link\nA,https://example.com/" + std::string(3000, 'x') + "\n");
+  page.click("runBatch");
+  page.pollUntilDone();
+  EXPECT_EQ(page.text("batchMessage").rfind("Fehler: ", 0), 0u) << page.text("batchMessage");
+  EXPECT_FALSE(page.disabled("runBatch"));
+  EXPECT_TRUE(page.disabled("downloadBatchZip"));
+  page.click("downloadBatchZip");
+  EXPECT_TRUE(page.saved.empty());
+  EXPECT_EQ(temp.files(), std::vector<std::string>{}) << "a failed run leaves no file";
+}
+
+// The rows of a run large enough to be under way while the user does other things.
+std::string manyRows(int count) {
+  std::string csv = "Firma,Kennung,Ort,Ziel-Link\n";
+  for (int i = 0; i < count; ++i) {
+    csv += "Firma " + std::to_string(i) + "," + std::to_string(i) + ",Ort,https://www.example.com/" +
+           std::to_string(i) + "\n";
+  }
+  return csv;
+}
+
+// Leaving the tab does not touch the run: the page goes on polling while the
+// user works in the other tabs, and the run ends as it would have.
+TEST(BatchTab, ARunGoesOnWhileOtherTabsAreUsed) {
+  TempFolder temp;
+  Page page;
+  page.start();
+  page.choose("batchFile", "viele.csv", manyRows(40));
+  page.change("batchExportFormat", "svg");
+  page.click("runBatch");
+  ASSERT_TRUE(page.polling());
+  page.click("runBatch");  // a second start while the run is under way does nothing
+  page.type("url", "example.com");
+  page.change("presetSelect", "clean");
+  page.click("newPresetBtn");
+  page.click("cancelPresetEditBtn");
+  page.pollUntilDone();
+  EXPECT_EQ(page.text("batchMessage"), "✓ 40 QR-Codes als SVG erstellt. ZIP ist bereit.");
+  page.click("downloadBatchZip");
+  ASSERT_EQ(page.saved.size(), 1u);
+  EXPECT_EQ(entriesOf(page.saved[0].bytes).size(), 40u);
+}
+
+// Closing the window in the middle of a run stops it and leaves no file behind.
+TEST(BatchTab, ClosingTheWindowDuringARunLeavesNoFile) {
+  TempFolder temp;
+  {
+    Page page;
+    page.start();
+    page.choose("batchFile", "viele.csv", manyRows(2000));
+    page.click("runBatch");
+    ASSERT_TRUE(page.polling());
+    page.poll();
+    EXPECT_TRUE(page.polling()) << "still under way";
+  }
+  EXPECT_EQ(temp.files(), std::vector<std::string>{});
+}
+
+// Every redraw of the template lists sets the batch list to the active
+// template, and the run then uses the template the list shows.
+TEST(BatchTab, TheBatchTemplateFollowsTheActiveTemplate) {
+  TempFolder temp;
+  Page page;
+  openBatchTab(page);
+  page.change("presetSelect", "clean");
+  EXPECT_EQ(page.value("batchPreset"), "clean");
+  page.click("runBatch");
+  page.pollUntilDone();
+  page.click("downloadBatchZip");
+  ASSERT_EQ(page.saved.size(), 1u);
+  EXPECT_EQ(page.saved[0].name, "QR-Codes_QR.zip");
+
+  page.change("batchPreset", "lumora");
+  EXPECT_EQ(page.value("batchFilenameScheme"), "company-branch-city");
+  page.click("downloadBatchZip");
+  EXPECT_EQ(page.saved.back().name, "QR-Codes_Lumora-QR.zip");
+}
+
+TEST(BatchTab, TheSampleSheetIsOfferedForSaving) {
+  Page page;
+  page.start();
+  page.click("sampleCsv");
+  ASSERT_EQ(page.saved.size(), 1u);
+  EXPECT_EQ(page.saved[0].name, "Vorlage-Serienerstellung.csv");
+  EXPECT_EQ(page.saved[0].bytes, sample());
+}
+
+}  // namespace
+}  // namespace lumora::app

@@ -1,0 +1,91 @@
+// Fuzz target: the command service as a page calls it — the browser front end
+// and the desktop window's bridge hand every request to callFromPage, with
+// arguments parsed from the page's JSON. A session lives for one input, with
+// its own state file, so inputs replay alike.
+//
+// Input: lines "NAME ARGUMENTS", one command each (ARGUMENTS is JSON, empty
+// for {}), for example "ui_start" then "ui_event {"control":"generateBtn"}".
+// Beyond the sanitizers it checks that every answer is one line of JSON and
+// that every drawing handed to a page is a clean SVG.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/command_service.h"
+#include "core/text.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/svg_checks.h"
+#include "presets/json_text.h"
+
+namespace {
+
+using namespace lumora;
+using fuzzing::require;
+
+// Enough for every workflow of the page; more lines only repeat them.
+constexpr size_t kMaxCommands = 64;
+constexpr size_t kMaxReadBack = 16 * 1024;
+
+std::filesystem::path dataFolder() { return fuzzing::scratchFolder() / "data"; }
+std::filesystem::path tempFolder() { return fuzzing::scratchFolder() / "tmp"; }
+
+// Every SVG text a command hands back, at any depth of its result.
+void checkDrawings(const Json& value, int depth = 0) {
+  if (depth > 8) return;
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.starts_with("<svg")) fuzzing::checkSvg(text);
+  } else if (value.is_structured()) {
+    for (const Json& element : value) checkDrawings(element, depth + 1);
+  }
+}
+
+void run(std::string_view input) {
+  app::CommandService service;
+  size_t count = 0;
+  for (std::string_view line : fuzzing::splitLines(input)) {
+    if (++count > kMaxCommands) break;
+    const size_t space = line.find(' ');
+    const std::string name(line.substr(0, space));
+    const std::string_view body = space == std::string_view::npos ? "" : line.substr(space + 1);
+    Json args = Json::object();
+    if (!body.empty()) {
+      auto parsed = parseJson(body);
+      if (!parsed) continue;
+      args = std::move(parsed).value();
+    }
+    const app::CommandResult result = service.callFromPage(name, args);
+    const std::string answer = app::answerLine(result);
+    require(answer.find('\n') == std::string::npos && core::isValidUtf8(answer), "an answer is one line of UTF-8",
+            answer.substr(0, 2000));
+    // Long answers are drawings; reading them again would take most of the run's time,
+    // and the JSON writer's texts are checked by the presets target.
+    if (answer.size() <= kMaxReadBack) {
+      auto reread = parseJson(answer);
+      require(reread.ok() && reread->is_object(), "an answer is a JSON record", answer);
+    }
+    if (result) checkDrawings(result.value());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The state file and every temporary file of the session stay in the scratch folder.
+  std::filesystem::create_directories(dataFolder());
+  std::filesystem::create_directories(tempFolder());
+  ::setenv("XDG_DATA_HOME", dataFolder().c_str(), 1);
+  ::setenv("TMPDIR", tempFolder().c_str(), 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  run(fuzzing::asText(data, size));
+  fuzzing::emptyFolder(dataFolder());
+  fuzzing::emptyFolder(tempFolder());
+  return 0;
+}

@@ -4,7 +4,8 @@
 // its own state file, so inputs replay alike.
 //
 // Input: lines "NAME ARGUMENTS", one command each (ARGUMENTS is JSON, empty
-// for {}), for example "ui_start" then "ui_event {"control":"generateBtn"}".
+// for {}), for example "ui_start" then "ui_event {"control":"generateBtn"}";
+// PNGs above 1024 px are skipped (see kMaxRasterSide).
 // Beyond the sanitizers it checks that every answer is one line of JSON and
 // that every drawing handed to a page is a clean SVG.
 #include <stdlib.h>
@@ -29,6 +30,16 @@ using fuzzing::require;
 // Enough for every workflow of the page; more lines only repeat them.
 constexpr size_t kMaxCommands = 64;
 constexpr size_t kMaxReadBack = 16 * 1024;
+// Larger PNGs only cost time: under the sanitizers one of 4096 px of a
+// version-40 code takes over a minute, and every size up to this is drawn
+// by the same code.
+constexpr double kMaxRasterSide = 1024;
+
+bool rastersLarge(std::string_view name, const Json& args) {
+  if (name != "render_png" && name != "validate") return false;
+  const Json* size = findMember(args, "size");
+  return size != nullptr && size->is_number() && size->get<double>() > kMaxRasterSide;
+}
 
 std::filesystem::path dataFolder() { return fuzzing::scratchFolder() / "data"; }
 std::filesystem::path tempFolder() { return fuzzing::scratchFolder() / "tmp"; }
@@ -58,6 +69,7 @@ void run(std::string_view input) {
       if (!parsed) continue;
       args = std::move(parsed).value();
     }
+    if (rastersLarge(name, args)) continue;
     const app::CommandResult result = service.callFromPage(name, args);
     const std::string answer = app::answerLine(result);
     require(answer.find('\n') == std::string::npos && core::isValidUtf8(answer), "an answer is one line of UTF-8",

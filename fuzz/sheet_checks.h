@@ -37,7 +37,8 @@ inline void checkSheet(std::string_view fileName, std::string_view bytes) {
   for (const batch::SpreadsheetRow& record : *records) {
     require(record.size() == record.names().size(), "each record has one value per header name");
     for (size_t i = 0; i < record.size(); ++i) {
-      require(core::isValidUtf8(record.name(i)) && core::isValidUtf8(record.value(i)), "cell texts are UTF-8");
+      require(core::isValidUtf8(record.name(i)), "cell texts are UTF-8", record.name(i));
+      require(core::isValidUtf8(record.value(i)), "cell texts are UTF-8", record.value(i));
     }
   }
   if (!records->empty()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
 #include "fuzz/fuzz_support.h"
 
 namespace lumora::fuzzing {
@@ -33,7 +34,8 @@ inline void checkSvg(const std::string& svg) {
         require(std::find(std::begin(kAttributes), std::end(kAttributes), key) != std::end(kAttributes),
                 "the SVG text holds only the renderer's attributes", key);
         if (key == "href") {
-          require(std::string_view(attribute.value()).starts_with("data:"), "a logo is a data: URL");
+          // Schemes are case-insensitive: "DATA:" is a data: URL as well.
+          require(core::startsWithIgnoringAsciiCase(attribute.value(), "data:"), "a logo is a data: URL");
         }
       }
       return true;

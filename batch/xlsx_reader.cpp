@@ -100,6 +100,9 @@ struct XmlPart {
   pugi::xml_document document;
 
   explicit XmlPart(std::string partText) : text(std::move(partText)) {
+    // The parser gives up the buffer's last byte for its terminator; a part
+    // cut off inside a text would lose a byte of its last character.
+    text.push_back('\0');
     document.load_buffer_inplace(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata,
                                  pugi::encoding_utf8);
   }
@@ -137,13 +140,15 @@ pugi::xml_node firstElement(const pugi::xml_node& root, std::string_view name) {
   return found;
 }
 
-// All character data inside an element at any depth.
+// All character data inside an element at any depth, as UTF-8: the parser
+// writes character references to surrogates or beyond U+10FFFF as the bytes
+// such a code point would have, which are replaced here.
 std::string elementText(const pugi::xml_node& element) {
   std::string text;
   forEachDescendant(element, [&](const pugi::xml_node& node) {
     if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
   });
-  return text;
+  return core::isValidUtf8(text) ? text : core::sanitizeUtf8(text);
 }
 
 // The concatenated, unescaped texts of every `t` element inside `element`.

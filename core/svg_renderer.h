@@ -11,7 +11,9 @@ namespace lumora::core {
 
 std::string writeSvg(const Drawing& drawing);
 
-// Replaces & < > " ' by their XML entities (&apos; for the apostrophe).
+// Replaces & < > " ' by their XML entities (&apos; for the apostrophe), and
+// the characters no XML document can hold (control characters other than tab,
+// line feed and carriage return; U+FFFE and U+FFFF) by U+FFFD.
 void appendXmlEscaped(std::string& out, std::string_view text);
 
 }  // namespace lumora::core

@@ -6,19 +6,22 @@
 // Input: lines "NAME ARGUMENTS", one command each (ARGUMENTS is JSON, empty
 // for {}), for example "ui_start" then "ui_event {"control":"generateBtn"}";
 // PNGs above 1024 px are skipped (see kMaxRasterSide).
-// Beyond the sanitizers it checks that every answer is one line of JSON and
-// that every drawing handed to a page is a clean SVG.
+// Beyond the sanitizers it checks that every answer is one line of JSON, that
+// every drawing handed to a page is a clean SVG, and that no other element
+// update of the window is markup.
 #include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 
 #include "app/command_service.h"
 #include "core/text.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/json_mutator.h"
 #include "fuzz/svg_checks.h"
 #include "presets/json_text.h"
 
@@ -55,6 +58,16 @@ void checkDrawings(const Json& value, int depth = 0) {
   }
 }
 
+// Markup reaches the page only as the drawing and the configured hero title:
+// every other element update is text the page inserts as text.
+void checkMarkup(const Json& patch) {
+  const Json* elements = findMember(patch, "elements");
+  if (elements == nullptr || !elements->is_object()) return;
+  for (const auto& [id, update] : elements->items()) {
+    require(id == "heroTitle" || findMember(update, "html") == nullptr, "only the hero title is set as markup", id);
+  }
+}
+
 void run(std::string_view input) {
   app::CommandService service;
   size_t count = 0;
@@ -80,7 +93,10 @@ void run(std::string_view input) {
       auto reread = parseJson(answer);
       require(reread.ok() && reread->is_object(), "an answer is a JSON record", answer);
     }
-    if (result) checkDrawings(result.value());
+    if (result) {
+      checkDrawings(result.value());
+      if (name == "ui_start" || name == "ui_event") checkMarkup(result.value());
+    }
   }
 }
 
@@ -100,4 +116,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::emptyFolder(dataFolder());
   fuzzing::emptyFolder(tempFolder());
   return 0;
+}
+
+// Half of the mutations are libFuzzer's own; the other half replace one value
+// in the arguments of one command, or repeat a command elsewhere.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  std::minstd_rand random(seed);
+  if (random() % 2 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+  std::vector<std::string> lines;
+  for (std::string_view line : fuzzing::splitLines(fuzzing::asText(data, size))) lines.emplace_back(line);
+  const size_t chosen = random() % lines.size();
+  if (random() % 4 == 0) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(random() % (lines.size() + 1)), lines[chosen]);
+  } else {
+    const size_t space = lines[chosen].find(' ');
+    if (space == std::string::npos) return LLVMFuzzerMutate(data, size, maxSize);
+    auto args = parseJson(std::string_view(lines[chosen]).substr(space + 1));
+    if (!args) return LLVMFuzzerMutate(data, size, maxSize);
+    fuzzing::replaceOneValue(args.value(), random);
+    lines[chosen] = lines[chosen].substr(0, space + 1) + toCompactJson(*args);
+  }
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : "\n") + lines[i];
+  const size_t stored = fuzzing::storeMutation(text, data, maxSize);
+  return stored != 0 ? stored : LLVMFuzzerMutate(data, size, maxSize);
 }

@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 
 #include "core/qr_engine.h"
 #include "core/text.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/json_mutator.h"
 #include "fuzz/svg_checks.h"
 #include "presets/app_config.h"
 #include "presets/exchange_file.h"
@@ -166,4 +168,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkImport(text);
   checkStartup(text);
   return 0;
+}
+
+// Half of the mutations are libFuzzer's own; the other half replace one value
+// of the document when the input is JSON.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  std::minstd_rand random(seed);
+  if (random() % 2 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+  auto document = parseJson(fuzzing::asText(data, size));
+  if (!document) return LLVMFuzzerMutate(data, size, maxSize);
+  fuzzing::replaceOneValue(document.value(), random);
+  const size_t stored = fuzzing::storeMutation(toPrettyJson(*document), data, maxSize);
+  return stored != 0 ? stored : LLVMFuzzerMutate(data, size, maxSize);
 }

@@ -6,6 +6,7 @@
 
 #include "app/args.h"
 #include "app/command_service.h"
+#include "app/print_args.h"
 #include "app/session.h"
 #include "batch/batch_content.h"
 #include "batch/file_naming.h"
@@ -168,9 +169,16 @@ core::Result<batch::BatchSettings> batchSettingsArg(Session& session, const Json
   if (!jobs) return jobs.error();
   if (!(*jobs >= 0 && *jobs <= 256) || *jobs != std::floor(*jobs)) return invalidArgument("jobs");
   settings.jobs = static_cast<unsigned>(*jobs);
-  auto verify = boolArg(args, "verify", false);
-  if (!verify) return verify.error();
-  settings.verify = *verify;
+  for (auto [key, target] : {std::pair<std::string_view, bool*>{"verify", &settings.verify},
+                             {"verifyStrict", &settings.verifyStrict},
+                             {"report", &settings.report}}) {
+    auto flag = boolArg(args, key, false);
+    if (!flag) return flag.error();
+    *target = *flag;
+  }
+  auto sizeMm = sizeMmArg(args);
+  if (!sizeMm) return sizeMm.error();
+  settings.pdfWidthMm = sizeMm->value_or(core::kDefaultPrintMm);
   return settings;
 }
 
@@ -192,6 +200,13 @@ CommandResult runBatchCommand(Session& session, const Json& args, const batch::B
   result["made"] = outcome->made;
   result["entries"] = outcome->entries;
   result["message"] = batch::finishedMessage(outcome->made, settings->format);
+  if (settings->verify || settings->verifyStrict) {
+    Json unreadable = Json::array();
+    for (const batch::UnreadableRow& row : outcome->unreadable)
+      unreadable.push_back({{"row", row.rowNumber}, {"name", row.name}});
+    result["unreadable"] = std::move(unreadable);
+    if (!outcome->unreadable.empty()) result["warning"] = batch::unreadableRowsWarning(outcome->unreadable);
+  }
   return result;
 }
 

@@ -8,8 +8,9 @@
 namespace lumora::app {
 
 // Runs a batch as the command run_batch does ({path, out, preset, scheme,
-// format, tracking, source, medium, campaign, content, design, jobs, verify}
-// → {made, entries, message}), reporting each row added to the archive.
+// format, tracking, source, medium, campaign, content, design, jobs, verify,
+// verifyStrict, report, sizeMm} → {made, entries, message, with verify:
+// unreadable [{row, name}] and a warning}), reporting each row added to the archive.
 // What naming takes from a template.
 batch::NamingTemplate namingTemplateOf(const presets::Preset& preset);
 

@@ -3,9 +3,11 @@
 
 #include "app/args.h"
 #include "app/command_service.h"
+#include "app/print_args.h"
 #include "app/session.h"
 #include "core/qr_engine.h"
 #include "core/qr_matrix.h"
+#include "core/svg_renderer.h"
 
 namespace lumora::app {
 namespace {
@@ -46,9 +48,13 @@ CommandResult matrixCommand(Session&, const Json& args) {
   return result;
 }
 
+// With `sizeMm` the document's width and height are in millimetres (for print).
 CommandResult renderSvgCommand(Session&, const Json& args) {
+  auto sizeMm = sizeMmArg(args);
+  if (!sizeMm) return sizeMm.error();
   auto engine = drawnEngine(args);
   if (!engine) return engine.error();
+  if (*sizeMm) return Json(core::writeSvg(*engine->drawing(), {**sizeMm}));
   return Json(engine->svg());
 }
 

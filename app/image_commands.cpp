@@ -2,20 +2,68 @@
 #include "app/args.h"
 #include "app/command_service.h"
 #include "app/logo_file.h"
+#include "app/print_args.h"
 #include "app/session.h"
 #include "core/base64.h"
+#include "core/raster.h"
 
 namespace lumora::app {
 namespace {
 
+// With `sizeMm` the PNG is round(sizeMm / 25.4 × dpi) pixels (dpi default
+// 300); with `dpi` the file states that resolution (pHYs).
 CommandResult renderPngCommand(Session&, const Json& args) {
-  auto engine = drawnEngine(args);
-  if (!engine) return engine.error();
-  auto png = engine->blob("png");
-  if (!png) return png.error();
-  Json result = Json::object();
-  result["png"] = core::encodeBase64(png->bytes);
-  return result;
+  auto sizeMm = sizeMmArg(args);
+  if (!sizeMm) return sizeMm.error();
+  auto dpi = numberArg(args, "dpi", 0);
+  if (!dpi) return dpi.error();
+  if (!*sizeMm && *dpi == 0) {
+    auto engine = drawnEngine(args);
+    if (!engine) return engine.error();
+    auto png = engine->blob("png");
+    if (!png) return png.error();
+    return Json{{"png", core::encodeBase64(png->bytes)}};
+  }
+  const double resolution = *dpi == 0 ? core::kDefaultDpi : *dpi;
+  if (!(resolution >= core::kMinDpi && resolution <= core::kMaxDpi))
+    return core::Error{std::string(core::kDpiOutOfRange)};
+  auto pixels = sizeArg(args, core::kPreviewSize);
+  if (!pixels) return pixels.error();
+  double size = *pixels;
+  if (*sizeMm) {
+    auto side = core::printRasterSide(**sizeMm, resolution);
+    if (!side) return side.error();
+    size = *side;
+  }
+  auto data = textArg(args, "data");
+  if (!data) return data.error();
+  auto drawing = core::drawCode(*data, designFromJson(field(args, "design")), size);
+  if (!drawing) return drawing.error();
+  auto png = core::drawingPng(*drawing, {resolution});
+  if (!png) return core::Error{std::string(core::kPngNotCreated)};
+  return Json{{"png", core::encodeBase64(*png)}};
+}
+
+CommandResult renderPdfCommand(Session&, const Json& args) {
+  auto data = textArg(args, "data");
+  if (!data) return data.error();
+  auto options = pdfOptionsArg(args, "QR-Code");
+  if (!options) return options.error();
+  auto drawing = core::drawCode(*data, designFromJson(field(args, "design")), core::kPreviewSize);
+  if (!drawing) return drawing.error();
+  auto pdf = core::writePdf(*drawing, *options);
+  if (!pdf) return pdf.error();
+  return Json{{"pdf", core::encodeBase64(*pdf)}};
+}
+
+CommandResult forecastCommand(Session&, const Json& args) {
+  auto data = textArg(args, "data");
+  if (!data) return data.error();
+  auto distance = numberArg(args, "distanceCm", core::kDefaultDistanceCm);
+  if (!distance) return distance.error();
+  auto forecast = core::forecastDesign(*data, designFromJson(field(args, "design")), *distance);
+  if (!forecast) return forecast.error();
+  return forecastJson(*forecast);
 }
 
 Json verdictJson(const core::ValidationResult& verdict) {
@@ -24,6 +72,7 @@ Json verdictJson(const core::ValidationResult& verdict) {
   result["ok"] = verdict.ok ? Json(*verdict.ok) : Json(nullptr);
   if (verdict.raw) result["raw"] = *verdict.raw;
   result["message"] = verdict.message;
+  if (!verdict.warnings.empty()) result["warnings"] = verdict.warnings;
   return result;
 }
 
@@ -50,6 +99,8 @@ CommandResult readLogoCommand(Session&, const Json& args) {
 
 void addImageCommands(CommandTable& table) {
   table.add("render_png", renderPngCommand);
+  table.add("render_pdf", renderPdfCommand);
+  table.add("forecast", forecastCommand);
   table.add("validate", validateCommand);
   table.add("read_logo", readLogoCommand);
 }

@@ -200,10 +200,11 @@ CommandResult saveQrStateCommand(Session& session, const Json& args) {
   if (contents == nullptr) return core::Error{prefix + "command save_qr_state missing required key contents"};
   if (!contents->is_string()) return core::Error{prefix + expectedTextReason(*contents) + ", expected a string"};
   // The library reads the file as it was before it is replaced, so a broken
-  // earlier file is kept aside rather than lost.
-  session.presets();
-  if (auto saved = session.stateStore().save(contents->get_ref<const std::string&>()); !saved) return saved.error();
-  session.reloadPresets();
+  // earlier file is kept aside rather than lost; then the document is stored
+  // under the state file's lock and the templates follow it.
+  if (auto saved = session.presets().storeDocument(contents->get_ref<const std::string&>()); !saved) {
+    return saved.error();
+  }
   return Json(nullptr);
 }
 

@@ -11,11 +11,11 @@ Session::Session(presets::Clock clock)
 
 presets::PresetLibrary& Session::presets() {
   if (!presets_) {
-    presets_ = std::make_unique<presets::PresetLibrary>(
-        presets::appConfig(), [this](const std::string& document) { return store_.save(document); }, clock_);
-    presets::StartupState state = presets::readStartupState(store_, clock_());
-    startupWarnings_ = std::move(state.warnings);
-    auto warnings = presets_->adopt(state.document ? &*state.document : nullptr);
+    presets_ = std::make_unique<presets::PresetLibrary>(presets::appConfig(), store_, clock_);
+    // A broken file is kept aside first; then the library takes over the
+    // file as it is, and knows it as the stored document from then on.
+    startupWarnings_ = presets::readStartupState(store_, clock_()).warnings;
+    auto warnings = presets_->refresh();
     startupWarnings_.insert(startupWarnings_.end(), warnings.begin(), warnings.end());
   }
   return *presets_;
@@ -24,15 +24,6 @@ presets::PresetLibrary& Session::presets() {
 const std::vector<std::string>& Session::startupWarnings() {
   presets();
   return startupWarnings_;
-}
-
-void Session::reloadPresets() {
-  presets::PresetLibrary& library = presets();
-  std::optional<Json> document;
-  if (auto text = store_.load(); text && text->has_value()) {
-    if (auto parsed = parseJson(**text); parsed && parsed->is_object()) document = std::move(parsed).value();
-  }
-  library.adopt(document ? &*document : nullptr);
 }
 
 Session::~Session() = default;

@@ -36,9 +36,6 @@ class Session {
   presets::PresetLibrary& presets();
   // Messages of that first read, for the log.
   const std::vector<std::string>& startupWarnings();
-  // Reads the library again from the state file as it now is (after a
-  // document was stored from outside); an unusable file gives no templates.
-  void reloadPresets();
 
   // The controller of the window's page, made at first use.
   InterfaceController& interface();

@@ -8,57 +8,102 @@
 #include <thread>
 
 #include "batch/zip_writer.h"
+#include "core/number_format.h"
+#include "core/pdf_writer.h"
 #include "core/qr_engine.h"
+#include "core/raster.h"
 #include "core/readback.h"
+#include "core/scan_forecast.h"
+#include "core/svg_renderer.h"
 
 namespace lumora::batch {
 namespace {
+
+bool hasPng(ExportFormat format) {
+  return format == ExportFormat::Both || format == ExportFormat::Png || format == ExportFormat::All;
+}
+bool hasSvg(ExportFormat format) {
+  return format == ExportFormat::Both || format == ExportFormat::Svg || format == ExportFormat::All;
+}
+bool hasPdf(ExportFormat format) { return format == ExportFormat::Pdf || format == ExportFormat::All; }
+// Formats of several files per row put each kind into its own folder.
+bool inFolders(ExportFormat format) { return format == ExportFormat::Both || format == ExportFormat::All; }
 
 // What one row becomes before it goes into the archive.
 struct RowImages {
   std::string png;
   std::string svg;
+  std::string pdf;
+  std::string payload;
   bool readsBack = true;
+  std::optional<double> minWidthMm;  // for the report: at 30 cm
 };
 
-// Draws rows with its own engine of 900 pixels; one per job.
+// Draws rows at 900 pixels, as the batch engine does, making only the files
+// the format asks for; one per job.
 class RowDrawer {
  public:
-  explicit RowDrawer(const BatchSettings& settings) : settings_(settings), engine_(core::kBatchSize) {}
+  explicit RowDrawer(const BatchSettings& settings) : settings_(settings) {}
 
-  core::Result<RowImages> draw(const BatchRow& row) {
-    const std::string payload =
-        core::encodePayload(core::ContentType::Url, batchTrackingValues(row, settings_.tracking));
-    if (auto status = engine_.render(payload, settings_.design); !status) return status.error();
+  core::Result<RowImages> draw(const BatchRow& row, const std::string& name) {
     RowImages images;
-    if (settings_.format != ExportFormat::Svg) {
-      auto png = engine_.blob("png");
-      if (!png) return png.error();
-      images.png = std::move(png->bytes);
+    images.payload = core::encodePayload(core::ContentType::Url, batchTrackingValues(row, settings_.tracking));
+    const std::string& payload = images.payload;
+    auto drawn = core::drawCode(payload, settings_.design, core::kBatchSize);
+    if (!drawn) return drawn.error();
+    const core::Drawing& drawing = *drawn;
+    if (hasPng(settings_.format)) {
+      auto png = core::drawingPng(drawing);
+      if (!png) return core::Error{std::string(core::kPngNotCreated)};
+      images.png = std::move(*png);
     }
-    if (settings_.format != ExportFormat::Png) images.svg = engine_.svg();
-    if (settings_.verify) {
-      // The PNG that goes into the archive is the one read back; an SVG-only
-      // run checks the drawing rasterised.
-      const core::ValidationResult verdict =
-          images.png.empty() ? engine_.validate(payload) : core::checkImage(images.png, payload);
+    if (hasSvg(settings_.format)) images.svg = core::writeSvg(drawing);
+    if (hasPdf(settings_.format)) {
+      // The document's title is the file's name.
+      auto pdf = core::writePdf(drawing, {settings_.pdfWidthMm, name, {}, {}});
+      if (!pdf) return pdf.error();
+      images.pdf = std::move(*pdf);
+    }
+    if (settings_.verify || settings_.verifyStrict || settings_.report) {
+      // The PNG that goes into the archive is the one read back; a run
+      // without PNGs checks the drawing rasterised.
+      std::optional<std::string> png = images.png.empty() ? core::drawingPng(drawing) : std::nullopt;
+      const core::ValidationResult verdict = png || !images.png.empty()
+                                                 ? core::checkImage(png ? *png : images.png, payload)
+                                                 : core::failedVerdict(core::kPngNotCreated);
       images.readsBack = verdict.ok.value_or(false);
+    }
+    if (settings_.report) {
+      auto forecast = core::forecastDrawing(drawing, payload);
+      if (!forecast) return forecast.error();
+      images.minWidthMm = forecast->minWidthMm;
     }
     return images;
   }
 
  private:
   const BatchSettings& settings_;
-  core::QrEngine engine_;
 };
+
+// A report field: quoted when it holds the separator, a quote or a line break.
+std::string csvField(std::string_view text) {
+  if (text.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
 
 // Rows are drawn by the jobs in any order and handed to the archive in row
 // order. A job stays at most `window` rows ahead of the archive, so memory
 // holds only a few rows' images however long the run.
 class RowPipeline {
  public:
-  RowPipeline(const std::vector<const BatchRow*>& rows, const BatchSettings& settings, unsigned jobs)
-      : rows_(rows), window_(std::max<size_t>(2, 2 * size_t{jobs})) {
+  RowPipeline(const std::vector<const BatchRow*>& rows, const std::vector<std::string>& names,
+              const BatchSettings& settings, unsigned jobs)
+      : rows_(rows), names_(names), window_(std::max<size_t>(2, 2 * size_t{jobs})) {
     for (unsigned j = 0; j < jobs; ++j) {
       workers_.emplace_back([this, &settings] {
         RowDrawer drawer(settings);
@@ -103,7 +148,7 @@ class RowPipeline {
       }
       core::Result<RowImages> images = core::Error{};
       try {
-        images = drawer.draw(*rows_[index]);
+        images = drawer.draw(*rows_[index], names_[index]);
       } catch (const std::exception& e) {  // out of memory and the like: the run fails at this row
         images = core::Error{e.what()};
       }
@@ -116,6 +161,7 @@ class RowPipeline {
   }
 
   const std::vector<const BatchRow*>& rows_;
+  const std::vector<std::string>& names_;
   const size_t window_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -137,14 +183,24 @@ bool clearlyTooLarge(uint64_t bytes, size_t done, size_t total) {
   return projected > 1.1 * static_cast<double>(kMaxZipBytes);
 }
 
-std::string unreadableRowsMessage(const std::vector<int>& rowNumbers) {
-  std::string list;
-  for (int number : rowNumbers) {
-    if (!list.empty()) list += ", ";
-    list += std::to_string(number);
+// A count with "." between groups of three digits, as German texts write it.
+std::string groupedDigits(size_t value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back('.');
+    grouped.push_back(digits[i]);
   }
-  return (rowNumbers.size() == 1 ? "Der Code aus Zeile " + list + " lässt"
-                                 : "Die Codes aus den Zeilen " + list + " lassen") +
+  return grouped;
+}
+
+std::string unreadableRowsMessage(const std::vector<UnreadableRow>& rows) {
+  std::string list;
+  for (const UnreadableRow& row : rows) {
+    if (!list.empty()) list += ", ";
+    list += std::to_string(row.rowNumber) + " (" + row.name + ")";
+  }
+  return (rows.size() == 1 ? "Der Code aus Zeile " + list + " lässt" : "Die Codes aus den Zeilen " + list + " lassen") +
          " sich beim Prüfen nicht lesen. Bitte Farben mit mehr Kontrast oder ein kleineres Logo wählen.";
 }
 
@@ -154,13 +210,17 @@ core::Result<ExportFormat> exportFormatFromText(std::string_view text) {
   if (text.empty() || text == "both") return ExportFormat::Both;
   if (text == "png") return ExportFormat::Png;
   if (text == "svg") return ExportFormat::Svg;
-  return core::Error{"Unbekanntes Exportformat „" + std::string(text) + "“. Möglich sind both, png und svg."};
+  if (text == "pdf") return ExportFormat::Pdf;
+  if (text == "all") return ExportFormat::All;
+  return core::Error{"Unbekanntes Exportformat „" + std::string(text) + "“. Möglich sind both, png, svg, pdf und all."};
 }
 
 std::string_view toText(ExportFormat format) {
   switch (format) {
     case ExportFormat::Png: return "png";
     case ExportFormat::Svg: return "svg";
+    case ExportFormat::Pdf: return "pdf";
+    case ExportFormat::All: return "all";
     case ExportFormat::Both: break;
   }
   return "both";
@@ -170,9 +230,20 @@ std::string_view formatLabel(ExportFormat format) {
   switch (format) {
     case ExportFormat::Png: return "PNG";
     case ExportFormat::Svg: return "SVG";
+    case ExportFormat::Pdf: return "PDF";
+    case ExportFormat::All: return "PNG + SVG + PDF";
     case ExportFormat::Both: break;
   }
   return "PNG + SVG";
+}
+
+std::string unreadableRowsWarning(const std::vector<UnreadableRow>& rows) {
+  std::string list;
+  for (const UnreadableRow& row : rows) {
+    if (!list.empty()) list += ", ";
+    list += "Zeile " + std::to_string(row.rowNumber) + " (" + row.name + ")";
+  }
+  return "Beim Prüfen nicht lesbar: " + list + ". Bitte Farben mit mehr Kontrast oder ein kleineres Logo wählen.";
 }
 
 core::PayloadValues batchTrackingValues(const BatchRow& row, const BatchTracking& tracking) {
@@ -187,9 +258,17 @@ core::PayloadValues batchTrackingValues(const BatchRow& row, const BatchTracking
   return values;
 }
 
-size_t archiveEntryCount(size_t validRows, ExportFormat format) {
-  if (format != ExportFormat::Both) return validRows;
-  return validRows == 0 ? 0 : 2 * validRows + 2;
+size_t archiveEntryCount(size_t validRows, ExportFormat format, bool report) {
+  if (validRows == 0) return 0;
+  const size_t kinds = format == ExportFormat::All ? 3 : format == ExportFormat::Both ? 2 : 1;
+  // Each kind of several has its folder entry.
+  return kinds * validRows + (kinds > 1 ? kinds : 0) + (report ? 1 : 0);
+}
+
+std::string entryNameTooLongMessage(int rowNumber, size_t nameBytes, size_t maxBytes) {
+  return "Der Dateiname für Zeile " + std::to_string(rowNumber) + " wäre " + groupedDigits(nameBytes) +
+         " Bytes lang; ein ZIP-Archiv erlaubt höchstens " + groupedDigits(maxBytes) +
+         " Bytes. Bitte Firma, Kennung, Standort und Ort in dieser Zeile kürzen.";
 }
 
 std::string progressMessage(size_t done, size_t total) {
@@ -209,54 +288,85 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
     if (row.valid) valid.push_back(&row);
   }
   if (valid.empty()) return core::Error{std::string(kNoValidRowsMessage)};
-  if (archiveEntryCount(valid.size(), settings.format) > kMaxZipEntries) {
+  if (archiveEntryCount(valid.size(), settings.format, settings.report) > kMaxZipEntries) {
     return core::Error{std::string(kTooManyZipEntriesMessage)};
+  }
+  if (hasPdf(settings.format) && !core::printWidthInRange(settings.pdfWidthMm)) {
+    return core::Error{std::string(core::kPrintWidthOutOfRange)};
   }
   const std::string scheme = batchScheme(settings.scheme, settings.naming);
   const auto now = [&] { return clock ? clock() : std::time(nullptr); };
+  // Names are handed out in row order before drawing, so the jobs know each
+  // row's name (a PDF carries it as its title).
+  RepeatedNames repeated;
+  std::vector<std::string> names;
+  names.reserve(valid.size());
+  for (size_t i = 0; i < valid.size(); ++i) {
+    const BatchRow& row = *valid[i];
+    names.push_back(repeated.next(buildFilenameBase({row.company, row.station, row.branch, row.ort}, scheme,
+                                                    settings.naming, std::to_string(i + 1))));
+  }
 
   auto zip = ZipWriter::create(outPath);
   if (!zip) return zip.error();
   const auto goOn = [&](size_t done) { return !progress || progress(done, valid.size()); };
   if (!goOn(0)) return core::Error{std::string(kCancelledMessage)};
   const unsigned jobs = settings.jobs > 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
-  RowPipeline pipeline(valid, settings, static_cast<unsigned>(std::min<size_t>(jobs, valid.size())));
-  RepeatedNames names;
-  std::vector<int> unreadable;
-  bool pngFolderAdded = false, svgFolderAdded = false;
+  RowPipeline pipeline(valid, names, settings, static_cast<unsigned>(std::min<size_t>(jobs, valid.size())));
+  std::vector<UnreadableRow> unreadable;
+  std::string report;
+  if (settings.report) report = "\xEF\xBB\xBFZeile;Dateien;Inhalt;Prüfung;Kleinste Breite bei 30 cm (mm)\r\n";
+  bool folderAdded[3] = {false, false, false};
+  const bool folders = inFolders(settings.format);
   // One file of a row, after its folder's entry when the folder is new.
-  const auto put = [&](std::string_view folder, bool& folderAdded, const std::string& file,
-                       const std::string& data) -> core::Status {
-    if (!folder.empty() && !folderAdded) {
-      if (auto status = zip->addFolder(folder, now()); !status) return status;
-      folderAdded = true;
+  const auto put = [&](const BatchRow& row, int kind, const std::string& file, const std::string& data,
+                       std::string& listed) -> core::Status {
+    static constexpr std::string_view kFolders[] = {"PNG/", "SVG/", "PDF/"};
+    const std::string folder = folders ? std::string(kFolders[kind]) : "";
+    const std::string name = folder + file;
+    if (name.size() > maxZipNameBytes(name)) {
+      return core::Error{entryNameTooLongMessage(row.rowNumber, name.size(), maxZipNameBytes(name))};
     }
-    return zip->addFile(std::string(folder) + file, data, now());
+    if (!folder.empty() && !folderAdded[kind]) {
+      if (auto status = zip->addFolder(folder, now()); !status) return status;
+      folderAdded[kind] = true;
+    }
+    if (!listed.empty()) listed += ", ";
+    listed += name;
+    return zip->addFile(name, data, now());
   };
-  const bool both = settings.format == ExportFormat::Both;
   for (size_t i = 0; i < valid.size(); ++i) {
     core::Result<RowImages> images = pipeline.next();
     if (!images) return images.error();
     const BatchRow& row = *valid[i];
-    const std::string name = names.next(buildFilenameBase({row.company, row.station, row.branch, row.ort}, scheme,
-                                                          settings.naming, std::to_string(i + 1)));
-    if (settings.format != ExportFormat::Svg) {
-      if (auto status = put(both ? "PNG/" : "", pngFolderAdded, name + ".png", images->png); !status) {
-        return status.error();
-      }
+    const std::string& name = names[i];
+    std::string files;
+    if (hasPng(settings.format)) {
+      if (auto status = put(row, 0, name + ".png", images->png, files); !status) return status.error();
     }
-    if (settings.format != ExportFormat::Png) {
-      if (auto status = put(both ? "SVG/" : "", svgFolderAdded, name + ".svg", images->svg); !status) {
-        return status.error();
-      }
+    if (hasSvg(settings.format)) {
+      if (auto status = put(row, 1, name + ".svg", images->svg, files); !status) return status.error();
     }
-    if (!images->readsBack) unreadable.push_back(row.rowNumber);
+    if (hasPdf(settings.format)) {
+      if (auto status = put(row, 2, name + ".pdf", images->pdf, files); !status) return status.error();
+    }
+    if (!images->readsBack) unreadable.push_back({row.rowNumber, name});
+    if (settings.report) {
+      report += std::to_string(row.rowNumber) + ";" + csvField(files) + ";" + csvField(images->payload) + ";" +
+                (images->readsBack ? "lesbar" : "nicht lesbar") + ";" +
+                (images->minWidthMm ? core::formatNumber(*images->minWidthMm) : "") + "\r\n";
+    }
     if (!goOn(i + 1)) return core::Error{std::string(kCancelledMessage)};
     if (clearlyTooLarge(zip->size(), i + 1, valid.size())) return core::Error{std::string(kZipTooLargeMessage)};
   }
-  if (!unreadable.empty()) return core::Error{unreadableRowsMessage(unreadable)};
+  if (settings.verifyStrict && !unreadable.empty()) return core::Error{unreadableRowsMessage(unreadable)};
+  if (settings.report) {
+    if (auto status = zip->addFile(std::string(kReportName), report, now()); !status) return status.error();
+  }
   if (auto status = zip->finish(); !status) return status.error();
-  return BatchOutcome{valid.size(), zip->entryCount()};
+  BatchOutcome outcome{valid.size(), zip->entryCount(), {}};
+  if (settings.verify || settings.verifyStrict) outcome.unreadable = std::move(unreadable);
+  return outcome;
 }
 
 }  // namespace lumora::batch

@@ -24,13 +24,17 @@ inline constexpr std::string_view kStartMessage = "Erzeuge QR-Codes lokal …";
 inline constexpr std::string_view kCancelledMessage =
     "Die Erstellung wurde abgebrochen; es ist kein ZIP-Archiv entstanden.";
 
-enum class ExportFormat { Both, Png, Svg };
+enum class ExportFormat { Both, Png, Svg, Pdf, All };
 
-// "both", "png" or "svg"; the empty text counts as "both". Fails for any other text.
+// "both", "png", "svg", "pdf" or "all" (PNG + SVG + PDF); the empty text
+// counts as "both". Fails for any other text.
 core::Result<ExportFormat> exportFormatFromText(std::string_view text);
 std::string_view toText(ExportFormat format);
-// "PNG + SVG", "PNG" or "SVG".
+// "PNG + SVG", "PNG", "SVG", "PDF" or "PNG + SVG + PDF".
 std::string_view formatLabel(ExportFormat format);
+
+// The name of the report in the archive.
+inline constexpr std::string_view kReportName = "Bericht.csv";
 
 // The tracking fields of a batch, as the batch tab starts.
 struct BatchTracking {
@@ -51,17 +55,28 @@ struct BatchSettings {
   ExportFormat format = ExportFormat::Both;
   core::Design design;
   BatchTracking tracking;
-  unsigned jobs = 0;    // rows drawn at once; 0 means one per processor
-  bool verify = false;  // read every code back and fail naming the rows that do not read
+  unsigned jobs = 0;          // rows drawn at once; 0 means one per processor
+  bool verify = false;        // read every code back; rows that do not read are listed
+  bool verifyStrict = false;  // read every code back and fail naming the rows that do not read
+  bool report = false;        // add kReportName: per row the files, payload, verdict and smallest width
+  double pdfWidthMm = 50;     // the PDFs' width (quiet zone included)
+};
+
+// A row whose code did not read back: its line in the sheet and its file name base.
+struct UnreadableRow {
+  int rowNumber = 0;
+  std::string name;
+  bool operator==(const UnreadableRow&) const = default;
 };
 
 struct BatchOutcome {
-  size_t made = 0;     // rows made
-  size_t entries = 0;  // archive entries, folders included
+  size_t made = 0;                        // rows made
+  size_t entries = 0;                     // archive entries, folders included
+  std::vector<UnreadableRow> unreadable;  // with verify: the rows that did not read back
 };
 
-// The number of archive entries a run of `validRows` rows writes.
-size_t archiveEntryCount(size_t validRows, ExportFormat format);
+// The number of archive entries a run of `validRows` rows writes (the report included).
+size_t archiveEntryCount(size_t validRows, ExportFormat format, bool report = false);
 
 // Called with 0 when the run starts and after each row is in the archive,
 // with the rows done and the total; answering false stops the run.
@@ -78,9 +93,15 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
                                     const std::string& outPath, const BatchProgress& progress = {},
                                     const BatchClock& clock = {});
 
+// The message for a row whose archive entry name would be longer than a ZIP
+// archive allows (its metadata too long, such as a cell of megabytes).
+std::string entryNameTooLongMessage(int rowNumber, size_t nameBytes, size_t maxBytes);
+
 // "{done} von {total} erstellt …"
 std::string progressMessage(size_t done, size_t total);
 // "✓ {made} QR-Codes als {label} erstellt. ZIP ist bereit."
 std::string finishedMessage(size_t made, ExportFormat format);
+// "Beim Prüfen nicht lesbar: Zeile 2 (Name), Zeile 3 (Name). Bitte …"
+std::string unreadableRowsWarning(const std::vector<UnreadableRow>& rows);
 
 }  // namespace lumora::batch

@@ -11,6 +11,17 @@
 #include "core/text.h"
 
 namespace lumora::batch {
+namespace {
+
+// Whether the text is white space only; stops at the first other character.
+bool isBlank(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    if (!core::isWhiteSpace(core::nextCodePoint(text, pos))) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 SpreadsheetRow::SpreadsheetRow(std::shared_ptr<const std::vector<std::string>> names, std::vector<std::string> values)
     : names_(std::move(names)), values_(std::move(values)) {}
@@ -41,7 +52,7 @@ core::Status RowCollector::add(const SheetRow& row) {
   bool blank = true;
   for (const SheetCell& cell : row) {
     if (cell.column >= kMaxColumns) return core::Error{std::string(kTooManyColumnsMessage)};
-    if (blank && !core::trim(cell.text).empty()) blank = false;
+    if (blank && !isBlank(cell.text)) blank = false;
   }
   if (blank) return core::Done{};
 
@@ -68,6 +79,8 @@ core::Status RowCollector::add(const SheetRow& row) {
   for (size_t k = 0; k < positions_.size(); ++k) {
     while (cell != row.end() && cell->column < positions_[k]) ++cell;
     if (cell != row.end() && cell->column == positions_[k]) {
+      if (cell->text.size() > textLeft_) return core::Error{std::string(kTooMuchTextMessage)};
+      textLeft_ -= cell->text.size();
       values[slots_[k]] = cell->text;
     } else {
       values[slots_[k]].clear();

@@ -22,6 +22,18 @@ inline constexpr uint64_t kMaxSheetBytes = uint64_t{256} << 20;  // file size; X
 inline constexpr size_t kMaxDataRows = 100'000;
 inline constexpr uint64_t kMaxColumns = 16'384;  // as many as a worksheet can hold (A to XFD)
 inline constexpr size_t kMaxCells = 4'000'000;   // data rows × header columns
+// XLSX parts are read as they inflate, and these bound the markup: the
+// elements of all parts together (four per cell a sheet within the bounds
+// can hold: a cell with its value, or an inline string with its text, plus
+// the shared strings), how deep elements nest (real parts nest about ten
+// deep), the workbook part and its relationships (a few kilobytes in real
+// files; they are read whole to find the first sheet), and the text the read
+// keeps (shared strings and the records' values together), so that a short
+// shared string that many cells name cannot multiply itself.
+inline constexpr uint64_t kMaxXmlElements = 16'000'000;
+inline constexpr size_t kMaxXmlDepth = 512;
+inline constexpr uint64_t kMaxWorkbookPartBytes = uint64_t{16} << 20;
+inline constexpr uint64_t kMaxKeptTextBytes = kMaxSheetBytes;
 inline constexpr std::string_view kFileTooLargeMessage =
     "Die Datei ist größer als 256 MiB. Bitte die Tabelle auf mehrere Dateien aufteilen.";
 inline constexpr std::string_view kTooManyRowsMessage =
@@ -30,6 +42,16 @@ inline constexpr std::string_view kTooManyColumnsMessage =
     "Die Tabelle hat mehr als 16.384 Spalten. Bitte nur die benötigten Spalten behalten.";
 inline constexpr std::string_view kTooManyCellsMessage =
     "Die Tabelle hat mehr als 4.000.000 Zellen. Bitte überflüssige Spalten entfernen oder die Tabelle aufteilen.";
+inline constexpr std::string_view kXlsxTooManyElementsMessage =
+    "Die XLSX-Datei enthält mehr als 16.000.000 XML-Elemente. Bitte die Tabelle auf mehrere Dateien aufteilen.";
+inline constexpr std::string_view kXlsxTooDeepMessage =
+    "Die XLSX-Datei ist beschädigt: Elemente sind mehr als 512 Ebenen tief verschachtelt. Bitte die Tabelle in der "
+    "Tabellenkalkulation erneut als .xlsx speichern.";
+inline constexpr std::string_view kWorkbookTooLargeMessage =
+    "Die Arbeitsmappe in der XLSX-Datei ist entpackt größer als 16 MiB. Bitte die Tabelle in der Tabellenkalkulation "
+    "erneut als .xlsx speichern.";
+inline constexpr std::string_view kTooMuchTextMessage =
+    "Die Tabelle enthält mehr als 256 MiB Text. Bitte die Tabelle auf mehrere Dateien aufteilen.";
 
 // One data row: an ordered map from header name to cell text, with exactly one
 // entry per distinct header name in the order the names first occur. All rows
@@ -67,6 +89,9 @@ using SheetRow = std::vector<SheetCell>;  // ascending, one cell per position
 // rows are never kept and the bounds above hold while the file is read.
 class RowCollector {
  public:
+  // `textBudget`: the bytes of cell text the records may keep, beyond which
+  // add fails with kTooMuchTextMessage.
+  explicit RowCollector(uint64_t textBudget = UINT64_MAX) : textLeft_(textBudget) {}
   // Adds the next row of the file. Fails with one of the bound messages.
   core::Status add(const SheetRow& row);
   // The records of all rows added so far.
@@ -77,6 +102,7 @@ class RowCollector {
   std::vector<uint64_t> positions_;  // the column position of each header cell
   std::vector<size_t> slots_;        // the record entry each header cell fills
   std::vector<SpreadsheetRow> rows_;
+  uint64_t textLeft_;
 };
 
 // The records of a list of rows: blank rows are dropped, the first remaining

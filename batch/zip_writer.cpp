@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "batch/part_files.h"
+
 namespace lumora::batch {
 namespace {
 
@@ -58,8 +60,12 @@ DosDateTime dosDateTime(std::time_t moment) {
   return result;
 }
 
+size_t maxZipNameBytes(std::string_view name) { return isAscii(name) ? 0xFFFF : 0xFFFF - 9; }
+
 core::Result<ZipWriter> ZipWriter::create(const std::string& path) {
   std::filesystem::path target(path);
+  // Part files that a killed run or a power cut left in this folder go now.
+  removeStalePartFiles(target.parent_path(), std::time(nullptr));
   std::string hiddenName = ".";
   hiddenName += target.filename().string();
   hiddenName += ".part-XXXXXX";
@@ -68,6 +74,8 @@ core::Result<ZipWriter> ZipWriter::create(const std::string& path) {
   if (descriptor < 0) {
     return core::Error{"Das ZIP-Archiv „" + path + "“ konnte nicht angelegt werden: " + std::strerror(errno)};
   }
+  // A signal that ends the program at once removes it (see part_files.h).
+  registerPartFile(pattern);
   // mkstemp makes the file private; the archive gets the usual permissions.
   const mode_t mask = umask(0);
   umask(mask);
@@ -76,6 +84,7 @@ core::Result<ZipWriter> ZipWriter::create(const std::string& path) {
   if (file == nullptr) {
     close(descriptor);
     std::remove(pattern.c_str());
+    unregisterPartFile(pattern);
     return core::Error{"Das ZIP-Archiv „" + path + "“ konnte nicht angelegt werden: " + std::strerror(errno)};
   }
   std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
@@ -96,7 +105,10 @@ ZipWriter::ZipWriter(ZipWriter&& other) noexcept
 
 ZipWriter::~ZipWriter() {
   if (file_ != nullptr) std::fclose(file_);
-  if (!finished_) std::remove(temporaryPath_.c_str());
+  if (!finished_) {
+    std::remove(temporaryPath_.c_str());
+    unregisterPartFile(temporaryPath_);
+  }
 }
 
 core::Error ZipWriter::writeFailure() const {
@@ -121,8 +133,9 @@ core::Status ZipWriter::add(std::string_view name, std::string_view data, bool f
   const uint64_t headerOffset = offset_;
   // The local header, name, extra field and data, and the central header that
   // will follow them, must all stay within 32-bit offsets.
+  if (name.size() > maxZipNameBytes(name)) return core::Error{std::string(kZipNameTooLongMessage)};
   const uint64_t end = headerOffset + 30 + 2 * (name.size() + 9) + data.size() + 46 + centralDirectory_.size() + 22;
-  if (name.size() > 0xFFFF - 9 || end > kMaxZipBytes) return core::Error{std::string(kZipTooLargeMessage)};
+  if (end > kMaxZipBytes) return core::Error{std::string(kZipTooLargeMessage)};
 
   const bool unicode = !isAscii(name);
   const uint16_t flags = unicode ? kUtf8NameFlag : 0;
@@ -197,6 +210,7 @@ core::Status ZipWriter::finish() {
   if (closed != 0) return writeFailure();
   if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) return writeFailure();
   finished_ = true;
+  unregisterPartFile(temporaryPath_);
   return core::Done{};
 }
 

@@ -21,6 +21,12 @@ inline constexpr std::string_view kZipTooLargeMessage =
     "Das ZIP-Archiv würde größer als 4 GiB. Bitte die Tabelle aufteilen oder nur PNG oder nur SVG erstellen.";
 inline constexpr std::string_view kTooManyZipEntriesMessage =
     "Ein ZIP-Archiv fasst höchstens 65.535 Einträge. Bitte die Tabelle aufteilen oder nur PNG oder nur SVG erstellen.";
+inline constexpr std::string_view kZipNameTooLongMessage = "Ein Name im ZIP-Archiv wäre länger als 65.535 Bytes.";
+
+// The longest entry name an archive can hold: 65,535 bytes, and 65,526 for a
+// name with characters outside ASCII (its Unicode Path field carries the name
+// once more within the same 16-bit length).
+size_t maxZipNameBytes(std::string_view name);
 
 // MS-DOS date and time (even seconds, rounded down) of a moment in UTC;
 // moments before 1980 or after 2107 are held at those ends.

@@ -62,6 +62,26 @@ void BM_BatchRun(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchRun)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
+// The same 1000 rows as vector PDFs of 50 mm (the format print shops take).
+void BM_BatchRunPdf(benchmark::State& state) {
+  const auto rows = campaignRows(kRows);
+  lumora::batch::BatchSettings settings;
+  settings.naming = {"", "Lumora-QR", "company-branch-city"};
+  settings.scheme = "company-station-city";
+  settings.format = lumora::batch::ExportFormat::Pdf;
+  settings.design.foreground = "#0F172A";
+  settings.design.background = "#F8FAFC";
+  settings.jobs = static_cast<unsigned>(state.range(0));
+  const std::string out = scratchArchive();
+  for (auto _ : state) {
+    auto outcome = lumora::batch::runBatch(rows, settings, out);
+    if (!outcome) state.SkipWithError(outcome.message().c_str());
+  }
+  std::remove(out.c_str());
+  state.counters["rows/s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_BatchRunPdf)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
 #ifdef LUMORA_HAVE_QRENCODE
 void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<std::string*>(png_get_io_ptr(png));

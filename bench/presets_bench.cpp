@@ -67,6 +67,33 @@ void BM_StateSave(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 
+// One change of a library kept in the state file (show or hide a template),
+// with the lock and the read of the file under it; with range 1 another
+// program stores a document before each change, which is then taken over
+// first.
+void BM_StateChange(benchmark::State& state) {
+  std::string folder = (std::filesystem::temp_directory_path() / "lumora-bench-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) return;
+  StateStore store{std::filesystem::path(folder)};
+  PresetLibrary library(appConfig(), store);
+  const Json document = tenTemplates();
+  (void)store.save(toCompactJson(document));
+  library.refresh();
+  PresetLibrary other(appConfig(), store);
+  other.refresh();
+  bool visible = false;
+  for (auto _ : state) {
+    if (state.range(0) == 1) {
+      state.PauseTiming();
+      (void)other.setPresetVisibility("clean", visible);
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(library.setPresetVisibility("lumora", visible));
+    visible = !visible;
+  }
+  std::filesystem::remove_all(folder);
+}
+
 void BM_ImportNearTheLimit(benchmark::State& state) {
   Json list = Json::array();
   for (int i = 0; i < 4; ++i) list.push_back(rawTemplate(i));
@@ -85,4 +112,5 @@ BENCHMARK(BM_NormalizePreset)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StateDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StateDocumentNlohmannDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StateSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportNearTheLimit)->Unit(benchmark::kMillisecond);

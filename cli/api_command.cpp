@@ -4,6 +4,7 @@
 
 #include "app/command_service.h"
 #include "cli/cli_support.h"
+#include "cli/terminal_text.h"
 
 namespace lumora::cli {
 
@@ -16,7 +17,7 @@ void addApiCommand(CLI::App& app) {
     while (std::getline(std::cin, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.find_first_not_of(" \t") == std::string::npos) continue;
-      std::cout << service.handleLine(line) << '\n' << std::flush;
+      std::cout << jsonForTerminal(service.handleLine(line)) << '\n' << std::flush;
     }
   });
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/session.h"
+#include "cli/terminal_text.h"
 
 namespace lumora::cli {
 
@@ -40,7 +41,8 @@ void writeOutput(const std::string& path, std::string_view bytes) {
 presets::PresetLibrary& presetLibrary() {
   static app::Session session;
   static presets::PresetLibrary& library = []() -> presets::PresetLibrary& {
-    for (const std::string& warning : session.startupWarnings()) std::cerr << "lumora-qr: " << warning << '\n';
+    for (const std::string& warning : session.startupWarnings())
+      std::cerr << "lumora-qr: " << forTerminal(warning) << '\n';
     return session.presets();
   }();
   return library;

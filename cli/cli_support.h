@@ -43,5 +43,6 @@ void addPresetsCommand(CLI::App& app);
 void addPngCommand(CLI::App& app);
 void addCheckCommand(CLI::App& app);
 void addLogoCommand(CLI::App& app);
+void addPdfCommand(CLI::App& app);
 
 }  // namespace lumora::cli

@@ -2,6 +2,7 @@
 
 #include "app/logo_file.h"
 #include "cli/cli_support.h"
+#include "core/print_size.h"
 
 namespace lumora::cli {
 
@@ -14,6 +15,7 @@ void DesignOptions::addTo(CLI::App& command) {
   command.add_option("--corner-dot-style", cornerDotStyle, "Markermitte: rounded, square");
   command.add_option("--logo", logoFile, "Logo (PNG, JPEG, WebP oder SVG) im Sicherheitsrahmen");
   command.add_option("--logo-size", logoSize, "Logo-Größe als Anteil der Bildseite (0.10 bis 0.28)");
+  command.add_flag("--transparent", transparent, "Transparenter Hintergrund (kein Hintergrund im Bild)");
 }
 
 presets::Preset DesignOptions::preset() const {
@@ -37,6 +39,10 @@ core::Design DesignOptions::design() const {
     design.logo = std::move(logo).value();
   }
   if (logoSize != 0) design.logoSize = logoSize;
+  if (transparent) {
+    if (!background.empty()) throw UsageError("--transparent und --background schließen einander aus.");
+    design.background = core::kTransparentBackground;
+  }
   return design;
 }
 
@@ -46,6 +52,10 @@ void DrawOptions::addTo(CLI::App& command, std::string_view outputHelp, bool out
   if (outputRequired) out->required();
   design.addTo(command);
   content.addTo(command);
+}
+
+void checkPrintWidth(double widthMm) {
+  if (!core::printWidthInRange(widthMm)) throw UsageError(std::string(core::kPrintWidthOutOfRange));
 }
 
 core::QrEngine drawnEngine(const DrawOptions& options) {

@@ -20,6 +20,7 @@ struct DesignOptions {
   std::string cornerDotStyle;
   std::string logoFile;
   double logoSize = 0;
+  bool transparent = false;  // --transparent: no background
 
   void addTo(CLI::App& command);
   // The template named by --preset (hidden ones too), or the configured
@@ -43,5 +44,8 @@ struct DrawOptions {
 // An engine that has drawn the options' content with their design. A size
 // that is not positive is a usage error; the matrix overflow is a failure.
 core::QrEngine drawnEngine(const DrawOptions& options);
+
+// The width of a print (--size-mm): a usage error outside 10 to 1000 mm.
+void checkPrintWidth(double widthMm);
 
 }  // namespace lumora::cli

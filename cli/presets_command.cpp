@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cli/cli_support.h"
+#include "cli/terminal_text.h"
 #include "core/text.h"
 #include "presets/exchange_file.h"
 #include "presets/preset.h"
@@ -64,28 +65,34 @@ void runList(const PresetsOptions& options) {
       entry["active"] = preset->id == library.activePresetId();
       list.push_back(std::move(entry));
     }
-    std::cout << toPrettyJson(list) << '\n';
+    std::cout << jsonForTerminal(toPrettyJson(list)) << '\n';
     return;
   }
   size_t idWidth = 0;
-  for (const Preset* preset : library.allPresets()) idWidth = std::max(idWidth, core::utf16Length(preset->id));
   for (const Preset* preset : library.allPresets()) {
-    std::cout << (preset->id == library.activePresetId() ? "* " : "  ") << preset->id
-              << std::string(idWidth - core::utf16Length(preset->id) + 2, ' ') << preset->name << " – "
-              << preset->subtitle << "  [" << (preset->builtin ? "Fest" : "Eigene Vorlage") << ", "
+    idWidth = std::max(idWidth, core::utf16Length(forTerminal(preset->id, TerminalText::Field)));
+  }
+  for (const Preset* preset : library.allPresets()) {
+    const std::string id = forTerminal(preset->id, TerminalText::Field);
+    std::cout << (preset->id == library.activePresetId() ? "* " : "  ") << id
+              << std::string(idWidth - core::utf16Length(id) + 2, ' ') << forTerminal(preset->name, TerminalText::Field)
+              << " – " << forTerminal(preset->subtitle, TerminalText::Field) << "  ["
+              << (preset->builtin ? "Fest" : "Eigene Vorlage") << ", "
               << (library.isVisible(preset->id) ? "Sichtbar" : "Ausgeblendet") << "]\n";
   }
 }
 
 void runInfo(const PresetsOptions& options) {
-  std::cout << toPrettyJson(presets::presetToJson(existingPreset(presetLibrary(), options.id))) << '\n';
+  std::cout << jsonForTerminal(toPrettyJson(presets::presetToJson(existingPreset(presetLibrary(), options.id))))
+            << '\n';
 }
 
 void runVisibility(const PresetsOptions& options, bool visible) {
   PresetLibrary& library = presetLibrary();
   check(library.setPresetVisibility(options.id, visible));
   const Preset& preset = existingPreset(library, options.id);
-  std::cout << "Vorlage „" << preset.name << "“ ist " << (visible ? "sichtbar." : "ausgeblendet.") << '\n';
+  std::cout << "Vorlage „" << forTerminal(preset.name, TerminalText::Field) << "“ ist "
+            << (visible ? "sichtbar." : "ausgeblendet.") << '\n';
 }
 
 void runShowAll() {
@@ -95,7 +102,7 @@ void runShowAll() {
 
 void runDelete(const PresetsOptions& options) {
   PresetLibrary& library = presetLibrary();
-  const std::string name = existingPreset(library, options.id).name;
+  const std::string name = forTerminal(existingPreset(library, options.id).name, TerminalText::Field);
   if (!options.yes) {
     if (!interactive()) throw Failure("Löschen ohne Rückfrage braucht --yes.");
     if (!confirm("Eigene Vorlage „" + name + "“ wirklich löschen?")) return;
@@ -120,14 +127,14 @@ void runImport(const PresetsOptions& options) {
   auto ask = [&options](const Preset& incoming) -> core::Result<bool> {
     if (options.overwrite || options.skip) return options.overwrite;
     if (!interactive()) {
-      return core::Error{"Vorlage „" + incoming.name +
+      return core::Error{"Vorlage „" + forTerminal(incoming.name, TerminalText::Field) +
                          "“ existiert bereits. Mit --overwrite überschreiben oder mit --skip überspringen."};
     }
-    return confirm(presets::overwriteQuestion(incoming.name));
+    return confirm(presets::overwriteQuestion(forTerminal(incoming.name, TerminalText::Field)));
   };
   auto report = presets::importPresetsFile(presetLibrary(), bytes, ask);
   if (!report) throw Failure(report.message());
-  std::cout << report->message() << '\n';
+  std::cout << forTerminal(report->message()) << '\n';
 }
 
 void runExport(const PresetsOptions& options) {
@@ -144,7 +151,7 @@ void runExport(const PresetsOptions& options) {
     }
   }
   writeOutput(path, file->text);
-  if (path != "-") std::cout << "Exportiert nach „" << path << "“.\n";
+  if (path != "-") std::cout << "Exportiert nach „" << forTerminal(path, TerminalText::Field) << "“.\n";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "app/command_service.h"
 #include "cli/cli_support.h"
+#include "cli/terminal_text.h"
 #include "core/text.h"
 
 namespace lumora::cli {
@@ -25,10 +26,9 @@ void printTable(const Json& rows) {
   for (const Json& row : rows) {
     std::vector<std::string> line;
     for (const char* key : {"company", "station", "branch", "ort", "url"}) {
-      // One line per row: line breaks and tabs inside a value show as spaces.
-      std::string value = row[key].get<std::string>();
-      std::replace_if(
-          value.begin(), value.end(), [](char c) { return c >= 0 && c < 0x20; }, ' ');
+      // One line per row: control characters inside a value (line breaks and
+      // tabs too) show as escapes.
+      const std::string value = forTerminal(row[key].get<std::string>(), TerminalText::Field);
       line.push_back(value.empty() ? "–" : value);
     }
     line.push_back(row["valid"].get<bool>() ? "✓" : "⚠ Ziel-Link fehlt");
@@ -55,11 +55,11 @@ void runRows(const RowsOptions& options) {
   auto result = service.call("analyze_sheet", args);
   if (!result) throw Failure("Fehler: " + result.message());
   if (options.json) {
-    std::cout << toPrettyJson(*result) << '\n';
+    std::cout << jsonForTerminal(toPrettyJson(*result)) << '\n';
     return;
   }
   printTable((*result)["batchRows"]);
-  std::cout << '\n' << (*result)["message"].get<std::string>() << '\n';
+  std::cout << '\n' << forTerminal((*result)["message"].get<std::string>()) << '\n';
 }
 
 }  // namespace

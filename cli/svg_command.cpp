@@ -3,14 +3,33 @@
 
 #include "cli/cli_support.h"
 #include "cli/draw_options.h"
+#include "core/svg_renderer.h"
 
 namespace lumora::cli {
+namespace {
+
+struct SvgCommandOptions {
+  DrawOptions draw;
+  double sizeMm = 0;
+};
+
+}  // namespace
 
 void addSvgCommand(CLI::App& app) {
-  auto options = std::make_shared<DrawOptions>();
+  auto options = std::make_shared<SvgCommandOptions>();
   CLI::App* command = app.add_subcommand("svg", "Einen QR-Code als SVG zeichnen");
-  options->addTo(*command, "Zieldatei (ohne: Standardausgabe)", false);
-  command->callback([options] { writeOutput(options->output, drawnEngine(*options).svg()); });
+  options->draw.addTo(*command, "Zieldatei (ohne: Standardausgabe)", false);
+  auto* sizeMm = command->add_option("--size-mm", options->sizeMm,
+                                     "Für den Druck: Breite in Millimetern (10 bis 1000); die Zeichenfläche bleibt");
+  command->callback([options, sizeMm] {
+    if (sizeMm->count() > 0) checkPrintWidth(options->sizeMm);
+    const core::QrEngine engine = drawnEngine(options->draw);
+    if (sizeMm->count() == 0) {
+      writeOutput(options->draw.output, engine.svg());
+      return;
+    }
+    writeOutput(options->draw.output, core::writeSvg(*engine.drawing(), {options->sizeMm}));
+  });
 }
 
 }  // namespace lumora::cli

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/text.h"
+
 namespace lumora::core {
 
 DotStyle dotStyleFromText(std::string_view text) {
@@ -42,6 +44,8 @@ std::string_view toText(CornerStyle style) {
 }
 
 std::string_view toText(CornerDotStyle style) { return style == CornerDotStyle::Square ? "square" : "rounded"; }
+
+bool Design::transparentBackground() const { return asciiLower(background) == kTransparentBackground; }
 
 double effectiveLogoSize(double logoSize) {
   if (std::isnan(logoSize) || logoSize == 0) logoSize = kDefaultLogoSize;

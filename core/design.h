@@ -21,6 +21,9 @@ std::string_view toText(CornerStyle style);
 std::string_view toText(CornerDotStyle style);
 
 inline constexpr std::string_view kDefaultForeground = "#000";
+// The background text that leaves the ground of the code empty (no
+// background in SVG and PDF, alpha 0 in PNG).
+inline constexpr std::string_view kTransparentBackground = "transparent";
 inline constexpr std::string_view kDefaultBackground = "#fff";
 inline constexpr double kDefaultLogoSize = 0.20;
 inline constexpr double kMinLogoSize = 0.10;
@@ -38,6 +41,8 @@ struct Design {
   double logoSize = 0;
 
   bool hasLogo() const { return !logo.empty(); }
+  // Whether `background` is "transparent" (in any letter case).
+  bool transparentBackground() const;
 };
 
 // The logo size the drawing uses: 0.20 for 0 or NaN, limited to 0.10 .. 0.28.

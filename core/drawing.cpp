@@ -56,18 +56,14 @@ Drawing::Drawing(const QrMatrix& matrix, const Design& design, double size)
       n_(matrix.size()),
       version_(matrix.version()),
       s_(size / (matrix.size() + 8)),
+      transparent_(design.transparentBackground()),
       design_(design),
       foreground_(design.foreground.empty() ? std::string(kDefaultForeground) : design.foreground),
       background_(design.background.empty() ? std::string(kDefaultBackground) : design.background),
       drawn_(static_cast<size_t>(n_) * n_, 0) {
   if (design.hasLogo()) {
     hole_ = logoHole(n_);
-    double requested = effectiveLogoSize(design.logoSize) * size_;
-    double frame = hole_->width * s_;
-    double margin = s_ * 1.15;
-    double largest = std::max(s_ * 3, frame - margin * 2);
-    double side = std::min(requested, largest);
-    logo_ = LogoPlacement{(size_ - side) / 2, (size_ - side) / 2, side};
+    placeLogo();
   }
   for (int row = 0; row < n_; ++row) {
     for (int col = 0; col < n_; ++col) {
@@ -75,6 +71,23 @@ Drawing::Drawing(const QrMatrix& matrix, const Design& design, double size)
           matrix.isDark(row, col) && !inFinderArea(row, col, n_) && !(hole_ && hole_->contains(row, col));
     }
   }
+}
+
+void Drawing::placeLogo() {
+  double requested = effectiveLogoSize(design_.logoSize) * size_;
+  double frame = hole_->width * s_;
+  double margin = s_ * 1.15;
+  double largest = std::max(s_ * 3, frame - margin * 2);
+  double side = std::min(requested, largest);
+  logo_ = LogoPlacement{(size_ - side) / 2, (size_ - side) / 2, side};
+}
+
+Drawing Drawing::resized(double size) const {
+  Drawing copy = *this;
+  copy.size_ = size;
+  copy.s_ = size / (n_ + 8);
+  if (copy.hole_) copy.placeLogo();
+  return copy;
 }
 
 uint8_t Drawing::roundedCorners(int row, int col) const {

@@ -45,6 +45,9 @@ class Drawing {
   // Lays out `matrix` with `design` at `size` pixels (quiet zone of 4 modules).
   Drawing(const QrMatrix& matrix, const Design& design, double size);
 
+  // The same drawing laid out at another size (everything scales with it).
+  Drawing resized(double size) const;
+
   double size() const { return size_; }
   int moduleCount() const { return n_; }
   int version() const { return version_; }
@@ -52,6 +55,9 @@ class Drawing {
   const std::string& foreground() const { return foreground_; }
   const std::string& background() const { return background_; }
   const Design& design() const { return design_; }
+  // True when the design leaves the ground empty: nothing is painted outside
+  // the foreground, and the markers' inner rings are holes.
+  bool transparent() const { return transparent_; }
 
   // True for a dark module that is drawn: not in a finder area, not in the hole.
   bool drawn(int row, int col) const {
@@ -80,12 +86,15 @@ class Drawing {
   int n_;
   int version_;
   double s_;
+  bool transparent_;
   Design design_;
   std::string foreground_;
   std::string background_;
   std::vector<uint8_t> drawn_;
   std::optional<LogoHole> hole_;
   std::optional<LogoPlacement> logo_;
+
+  void placeLogo();
 };
 
 // Encodes `data` at level H with the automatic version (a design with a logo

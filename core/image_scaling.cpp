@@ -46,21 +46,27 @@ std::vector<Taps> axisTaps(int targetFirst, int targetEnd, double origin, double
 
 }  // namespace
 
-void drawImageScaled(RgbaImage& canvas, const RgbaImage& image, double x, double y, double width, double height) {
+void drawImageScaled(RgbaImage& canvas, const RgbaImage& image, double x, double y, double width, double height,
+                     int canvasTop) {
   if (image.width <= 0 || image.height <= 0 || !(width > 0) || !(height > 0)) return;
   const int left = std::max(0, static_cast<int>(std::floor(x)));
   const int right = std::min(canvas.width, static_cast<int>(std::ceil(x + width)));
-  const int top = std::max(0, static_cast<int>(std::floor(y)));
-  const int bottom = std::min(canvas.height, static_cast<int>(std::ceil(y + height)));
+  const int top = std::max(canvasTop, static_cast<int>(std::floor(y)));
+  const int bottom = std::min(canvasTop + canvas.height, static_cast<int>(std::ceil(y + height)));
   if (left >= right || top >= bottom) return;
   const std::vector<Taps> columns = axisTaps(left, right, x, width, image.width);
   const std::vector<Taps> rows = axisTaps(top, bottom, y, height, image.height);
   const int columnCount = right - left;
 
-  // Horizontal pass over every source row, in premultiplied alpha.
-  std::vector<float> across(static_cast<size_t>(image.height) * columnCount * 4, 0.0f);
+  // Horizontal pass over the source rows these target rows use, in premultiplied alpha.
+  int firstSource = image.height, endSource = 0;
+  for (const Taps& taps : rows) {
+    firstSource = std::min(firstSource, taps.first);
+    endSource = std::max(endSource, taps.first + static_cast<int>(taps.weights.size()));
+  }
+  std::vector<float> across(static_cast<size_t>(std::max(0, endSource - firstSource)) * columnCount * 4, 0.0f);
   std::vector<float> premultiplied(static_cast<size_t>(image.width) * 4);
-  for (int sy = 0; sy < image.height; ++sy) {
+  for (int sy = firstSource; sy < endSource; ++sy) {
     for (int sx = 0; sx < image.width; ++sx) {
       const uint8_t* p = image.pixel(sx, sy);
       const float alpha = p[3] / 255.0f;
@@ -70,7 +76,7 @@ void drawImageScaled(RgbaImage& canvas, const RgbaImage& image, double x, double
       q[2] = p[2] * alpha;
       q[3] = p[3];
     }
-    float* out = &across[static_cast<size_t>(sy) * columnCount * 4];
+    float* out = &across[static_cast<size_t>(sy - firstSource) * columnCount * 4];
     for (int c = 0; c < columnCount; ++c) {
       const Taps& taps = columns[c];
       for (size_t k = 0; k < taps.weights.size(); ++k) {
@@ -86,12 +92,13 @@ void drawImageScaled(RgbaImage& canvas, const RgbaImage& image, double x, double
     for (int c = 0; c < columnCount; ++c) {
       float source[4] = {0, 0, 0, 0};
       for (size_t k = 0; k < taps.weights.size(); ++k) {
-        const float* q = &across[(static_cast<size_t>(taps.first + static_cast<int>(k)) * columnCount + c) * 4];
+        const float* q =
+            &across[(static_cast<size_t>(taps.first + static_cast<int>(k) - firstSource) * columnCount + c) * 4];
         for (int channel = 0; channel < 4; ++channel) source[channel] += taps.weights[k] * q[channel];
       }
       const float coverage = taps.coverage * columns[c].coverage;
       for (float& channel : source) channel *= coverage;
-      uint8_t* d = canvas.pixel(left + c, top + r);
+      uint8_t* d = canvas.pixel(left + c, top - canvasTop + r);
       const float keep = 1 - source[3] / 255.0f;
       const float alpha = source[3] + d[3] * keep;
       if (alpha <= 0) {

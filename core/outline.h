@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <limits>
 
 #include "core/drawing.h"
 
@@ -64,14 +65,18 @@ void traceRoundedRect(Sink& sink, double x, double y, double w, double h, double
 // Modules never overlap and each marker is nested (outer square, ring,
 // centre), so the whole foreground is one shape: the ring is traced with
 // winding -1 as a hole, which paints like drawing the three in turn.
+// Only the shapes that reach into the rows from `top` to `bottom` are traced
+// (one band of a tall raster); the order of the shapes stays the same.
 template <class Sink>
-void traceForeground(const Drawing& drawing, Sink& sink) {
+void traceForeground(const Drawing& drawing, Sink& sink, double top, double bottom) {
   const int n = drawing.moduleCount();
   const double s = drawing.moduleSide();
   const DotStyle style = drawing.design().dotStyle;
   const double r = drawing.moduleRadius();
+  const auto reaches = [&](double y, double height) { return y + height >= top - 1 && y <= bottom + 1; };
   for (int row = 0; row < n; ++row) {
     const double y = (row + 4) * s;
+    if (!reaches(y, s)) continue;
     for (int col = 0; col < n; ++col) {
       if (!drawing.drawn(row, col)) continue;
       const double x = (col + 4) * s;
@@ -84,6 +89,7 @@ void traceForeground(const Drawing& drawing, Sink& sink) {
     }
   }
   for (const auto& m : drawing.markerOrigins()) {
+    if (!reaches(m.y, 7 * s)) continue;
     sink.setWinding(1);
     traceRoundedRect(sink, m.x, m.y, 7 * s, 7 * s, drawing.markerOuterRadius());
     sink.setWinding(-1);
@@ -91,6 +97,11 @@ void traceForeground(const Drawing& drawing, Sink& sink) {
     sink.setWinding(1);
     traceRoundedRect(sink, m.x + 2 * s, m.y + 2 * s, 3 * s, 3 * s, drawing.markerCentreRadius());
   }
+}
+
+template <class Sink>
+void traceForeground(const Drawing& drawing, Sink& sink) {
+  traceForeground(drawing, sink, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity());
 }
 
 }  // namespace lumora::core

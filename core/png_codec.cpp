@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -84,85 +85,164 @@ uint32_t filterCost(const uint8_t* filtered, size_t length) {
   return cost;
 }
 
-// Every row prefixed by its filter byte, the filter chosen per row.
-std::string filteredRows(const PngPixels& pixels) {
-  const size_t bpp = static_cast<size_t>(bytesPerPixel(pixels.type));
-  const size_t length = static_cast<size_t>(pixels.width) * bpp;
-  std::string out(static_cast<size_t>(pixels.height) * (length + 1), '\0');
-  const std::vector<uint8_t> zeros(length, 0);
-  std::vector<uint8_t> candidates(length * 5);
-  for (int y = 0; y < pixels.height; ++y) {
-    const uint8_t* row = pixels.data + static_cast<size_t>(y) * length;
-    const uint8_t* prev = y == 0 ? zeros.data() : row - length;
-    auto* target = reinterpret_cast<uint8_t*>(out.data()) + static_cast<size_t>(y) * (length + 1);
-    // A row equal to the one above filters to zeros with "up".
-    if (y > 0 && std::memcmp(row, prev, length) == 0) {
-      target[0] = 2;
-      continue;
-    }
-    int best = 0;
-    uint32_t lowest = UINT32_MAX;
-    for (int filter = 0; filter < 5; ++filter) {
-      uint8_t* candidate = candidates.data() + filter * length;
-      kFilters[filter](row, prev, length, bpp, candidate);
-      const uint32_t cost = filterCost(candidate, length);
-      if (cost < lowest) {
-        lowest = cost;
-        best = filter;
-      }
-    }
-    target[0] = static_cast<uint8_t>(best);
-    std::memcpy(target + 1, candidates.data() + best * length, length);
-  }
-  return out;
+// A row of zeros stands above the first row.
+const uint8_t* zerosFor(size_t length) {
+  static thread_local std::vector<uint8_t> zeros;
+  if (zeros.size() < length) zeros.assign(length, 0);
+  return zeros.data();
 }
 
-std::optional<std::string> deflateAll(std::string_view input, PngCompression compression) {
-  z_stream stream{};
-  const bool fast = compression == PngCompression::Fast;
-  if (deflateInit2(&stream, fast ? 1 : 9, Z_DEFLATED, 15, 9, fast ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) {
-    return std::nullopt;
+// Filters one row with the filter that suits it best (the lowest cost) and
+// writes the filter byte and the filtered bytes to `target`. `prev` is the
+// unfiltered row above, or null for the first row.
+void filterRow(const uint8_t* row, const uint8_t* prev, size_t length, size_t bpp, uint8_t* candidates,
+               uint8_t* target) {
+  // A row equal to the one above filters to zeros with "up".
+  if (prev != nullptr && std::memcmp(row, prev, length) == 0) {
+    target[0] = 2;
+    std::memset(target + 1, 0, length);
+    return;
   }
-  std::string out(deflateBound(&stream, static_cast<uLong>(input.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-  stream.avail_in = static_cast<uInt>(input.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int status = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (status != Z_STREAM_END) return std::nullopt;
-  return out;
+  if (prev == nullptr) prev = zerosFor(length);
+  int best = 0;
+  uint32_t lowest = UINT32_MAX;
+  for (int filter = 0; filter < 5; ++filter) {
+    uint8_t* candidate = candidates + filter * length;
+    kFilters[filter](row, prev, length, bpp, candidate);
+    const uint32_t cost = filterCost(candidate, length);
+    if (cost < lowest) {
+      lowest = cost;
+      best = filter;
+    }
+  }
+  target[0] = static_cast<uint8_t>(best);
+  std::memcpy(target + 1, candidates + best * length, length);
+}
+
+std::string headerChunkData(const PngHeader& header) {
+  std::string data;
+  appendBigEndian(data, static_cast<uint32_t>(header.width));
+  appendBigEndian(data, static_cast<uint32_t>(header.height));
+  data += static_cast<char>(8);  // bits per sample
+  data += static_cast<char>(header.type);
+  data += std::string(3, '\0');  // deflate, adaptive filtering, no interlace
+  return data;
 }
 
 }  // namespace
 
-std::optional<std::string> encodePng(const PngPixels& pixels, PngCompression compression) {
-  if (pixels.width <= 0 || pixels.height <= 0 || pixels.data == nullptr) return std::nullopt;
-  const bool palette = pixels.type == PngColourType::Palette;
-  if (palette && (pixels.palette.empty() || pixels.palette.size() > 256)) return std::nullopt;
-  // zlib takes at most 4 GiB at once; far beyond any drawing or logo.
-  if (static_cast<uint64_t>(pixels.width) * pixels.height * 4 >= (uint64_t{1} << 31)) return std::nullopt;
+struct PngStreamWriter::Stream {
+  z_stream z{};
+  bool open = false;
+  ~Stream() {
+    if (open) deflateEnd(&z);
+  }
+};
 
-  auto compressed = deflateAll(filteredRows(pixels), compression);
-  if (!compressed) return std::nullopt;
+PngStreamWriter::PngStreamWriter(const PngHeader& header, PngCompression compression)
+    : stream_(std::make_unique<Stream>()) {
+  if (header.width <= 0 || header.height <= 0) return;
+  const bool palette = header.type == PngColourType::Palette;
+  if (palette && (header.palette.empty() || header.palette.size() > 256)) return;
+  if (header.paletteAlpha.size() > header.palette.size()) return;
+  bpp_ = static_cast<size_t>(bytesPerPixel(header.type));
+  // A row must fit zlib's input counter; far beyond any drawing or logo.
+  if (static_cast<uint64_t>(header.width) * bpp_ >= (uint64_t{1} << 30)) return;
+  rowLength_ = static_cast<size_t>(header.width) * bpp_;
+  rowsLeft_ = header.height;
 
-  std::string out(kSignature);
-  std::string header;
-  appendBigEndian(header, static_cast<uint32_t>(pixels.width));
-  appendBigEndian(header, static_cast<uint32_t>(pixels.height));
-  header += static_cast<char>(8);  // bits per sample
-  header += static_cast<char>(pixels.type);
-  header += std::string(3, '\0');  // deflate, adaptive filtering, no interlace
-  appendChunk(out, "IHDR", header);
+  const bool fast = compression == PngCompression::Fast;
+  if (deflateInit2(&stream_->z, fast ? 1 : 9, Z_DEFLATED, 15, 9, fast ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) return;
+  stream_->open = true;
+
+  out_ = kSignature;
+  appendChunk(out_, "IHDR", headerChunkData(header));
+  if (header.dotsPerInch > 0) {
+    // Pixels per metre in both directions; unit 1 is the metre.
+    const auto perMetre = static_cast<uint32_t>(std::lround(header.dotsPerInch / 0.0254));
+    std::string physical;
+    appendBigEndian(physical, perMetre);
+    appendBigEndian(physical, perMetre);
+    physical += static_cast<char>(1);
+    appendChunk(out_, "pHYs", physical);
+  }
   if (palette) {
     std::string entries;
-    for (const auto& colour : pixels.palette) entries.append(reinterpret_cast<const char*>(colour.data()), 3);
-    appendChunk(out, "PLTE", entries);
+    for (const auto& colour : header.palette) entries.append(reinterpret_cast<const char*>(colour.data()), 3);
+    appendChunk(out_, "PLTE", entries);
+    if (!header.paletteAlpha.empty()) {
+      appendChunk(
+          out_, "tRNS",
+          std::string_view(reinterpret_cast<const char*>(header.paletteAlpha.data()), header.paletteAlpha.size()));
+    }
   }
-  appendChunk(out, "IDAT", *compressed);
-  appendChunk(out, "IEND", {});
-  return out;
+  // One IDAT chunk; its length is written when the stream is complete.
+  idatStart_ = out_.size();
+  appendBigEndian(out_, 0);
+  out_ += "IDAT";
+  previous_.resize(rowLength_);
+  candidates_.resize(rowLength_ * 5);
+  filtered_.resize(rowLength_ + 1);
+  ok_ = true;
+}
+
+PngStreamWriter::~PngStreamWriter() = default;
+
+void PngStreamWriter::deflateInput(const uint8_t* data, size_t length, int flush) {
+  z_stream& z = stream_->z;
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(length);
+  uint8_t buffer[16384];
+  for (;;) {
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    const int status = deflate(&z, flush);
+    out_.append(reinterpret_cast<const char*>(buffer), sizeof buffer - z.avail_out);
+    if (status == Z_STREAM_ERROR) {
+      ok_ = false;
+      return;
+    }
+    if (flush == Z_FINISH ? status == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) return;
+  }
+}
+
+void PngStreamWriter::addRow(const uint8_t* row) {
+  if (!ok_ || rowsLeft_ <= 0) {
+    ok_ = false;
+    return;
+  }
+  filterRow(row, first_ ? nullptr : previous_.data(), rowLength_, bpp_, candidates_.data(), filtered_.data());
+  std::memcpy(previous_.data(), row, rowLength_);
+  first_ = false;
+  --rowsLeft_;
+  deflateInput(filtered_.data(), filtered_.size(), Z_NO_FLUSH);
+}
+
+std::optional<std::string> PngStreamWriter::finish() {
+  if (!ok_ || rowsLeft_ != 0) return std::nullopt;
+  deflateInput(nullptr, 0, Z_FINISH);
+  if (!ok_) return std::nullopt;
+  deflateEnd(&stream_->z);
+  stream_->open = false;
+  ok_ = false;
+  const size_t dataLength = out_.size() - idatStart_ - 8;
+  if (dataLength >= (uint64_t{1} << 31)) return std::nullopt;
+  std::string length;
+  appendBigEndian(length, static_cast<uint32_t>(dataLength));
+  out_.replace(idatStart_, 4, length);
+  const auto* typeAndData = reinterpret_cast<const Bytef*>(out_.data() + idatStart_ + 4);
+  appendBigEndian(out_, static_cast<uint32_t>(crc32(0, typeAndData, static_cast<uInt>(dataLength + 4))));
+  appendChunk(out_, "IEND", {});
+  return std::move(out_);
+}
+
+std::optional<std::string> encodePng(const PngPixels& pixels, PngCompression compression) {
+  if (pixels.data == nullptr) return std::nullopt;
+  PngStreamWriter writer({pixels.width, pixels.height, pixels.type, pixels.palette, {}, 0}, compression);
+  if (!writer.ok()) return std::nullopt;
+  const size_t length = static_cast<size_t>(pixels.width) * static_cast<size_t>(bytesPerPixel(pixels.type));
+  for (int y = 0; y < pixels.height; ++y) writer.addRow(pixels.data + static_cast<size_t>(y) * length);
+  return writer.finish();
 }
 
 std::optional<std::string> encodePng(const RgbaImage& image, PngCompression compression) {

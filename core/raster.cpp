@@ -24,22 +24,70 @@ Rgb blend(Rgb from, Rgb to, int amount) {
   return {blend(from.r, to.r, amount), blend(from.g, to.g, amount), blend(from.b, to.b, amount)};
 }
 
-// Draws the logo of the design into its place, fitted with xMidYMid meet.
-// A logo that cannot be decoded is left out, as an SVG viewer shows it.
-void drawLogo(RgbaImage& canvas, const Drawing& drawing) {
+// The logo of the design decoded and fitted into its place with xMidYMid meet.
+struct PlacedLogo {
+  RgbaImage image;
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+// Nothing when the design has no logo or it cannot be decoded: the hole
+// stays empty, as an SVG viewer shows it.
+std::optional<PlacedLogo> placeLogo(const Drawing& drawing) {
   const auto& place = drawing.logo();
-  if (!place || !(place->side > 0)) return;
+  if (!place || !(place->side > 0)) return std::nullopt;
   const auto bytes = dataUrlBytes(drawing.design().logo);
-  if (!bytes) return;
+  if (!bytes) return std::nullopt;
   const auto header = readImageHeader(*bytes);
-  if (!header) return;
+  if (!header) return std::nullopt;
   const double naturalWidth = std::max(1, header->width), naturalHeight = std::max(1, header->height);
   const double scale = std::min(place->side / naturalWidth, place->side / naturalHeight);
   const double width = naturalWidth * scale, height = naturalHeight * scale;
-  const auto image = decodeImage(*bytes, static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
-  if (!image) return;
-  drawImageScaled(canvas, *image, place->x + (place->side - width) / 2, place->y + (place->side - height) / 2, width,
-                  height);
+  auto image = decodeImage(*bytes, static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
+  if (!image) return std::nullopt;
+  return PlacedLogo{std::move(*image), place->x + (place->side - width) / 2, place->y + (place->side - height) / 2,
+                    width, height};
+}
+
+// Bands hold at most this many cells (4 bytes each, and as many pixels of
+// 4 bytes with a logo): drawings up to 1022 px are one band, a 12,000 px
+// drawing takes bands of 87 rows (4 MB of cells).
+constexpr int kBandCells = 1 << 20;
+
+// Calls band(firstRow, rows, coverage) for the bands of the picture from the
+// top, coverage in 0..kCoverageSteps per pixel of the band.
+template <class BandFn>
+void forEachBand(const Drawing& drawing, int side, BandFn&& band) {
+  const int bandRows = std::clamp(kBandCells / (side + 2), 1, side);
+  for (int top = 0; top < side; top += bandRows) {
+    const int rows = std::min(bandRows, side - top);
+    CoverageRaster raster(side, rows, top);
+    traceForeground(drawing, raster, top, top + rows);
+    band(top, rows, raster.coverage(kCoverageSteps));
+  }
+}
+
+// The pixels of one band as RGBA: the two colours blended by coverage (the
+// foreground's alpha for a transparent design), the logo drawn over them.
+void paintBand(RgbaImage& canvas, int top, const std::vector<uint8_t>& amount, const Drawing& drawing,
+               const std::optional<PlacedLogo>& logo) {
+  const Rgb fg = foregroundPaint(drawing), bg = backgroundPaint(drawing);
+  const bool transparent = drawing.transparent();
+  for (size_t i = 0; i < amount.size(); ++i) {
+    uint8_t* p = canvas.pixels.data() + i * 4;
+    if (transparent) {
+      p[0] = fg.r;
+      p[1] = fg.g;
+      p[2] = fg.b;
+      p[3] = blend(0, 255, amount[i]);
+    } else {
+      const Rgb colour = blend(bg, fg, amount[i]);
+      p[0] = colour.r;
+      p[1] = colour.g;
+      p[2] = colour.b;
+      p[3] = 255;
+    }
+  }
+  if (logo) drawImageScaled(canvas, logo->image, logo->x, logo->y, logo->width, logo->height, top);
 }
 
 }  // namespace
@@ -67,9 +115,10 @@ Rgb backgroundPaint(const Drawing& drawing) {
   return parseHexColour(drawing.background()).value_or(*parseHexColour(kDefaultBackground));
 }
 
-CoverageRaster::CoverageRaster(int width, int height)
+CoverageRaster::CoverageRaster(int width, int height, int firstRow)
     : width_(width),
       height_(height),
+      firstRow_(firstRow),
       stride_(static_cast<size_t>(width) + 2),
       cells_(stride_ * static_cast<size_t>(height), 0.0f) {}
 
@@ -128,16 +177,23 @@ void CoverageRaster::addLine(double x0, double y0, double x1, double y1) {
     std::swap(y0, y1);
     direction = -direction;
   }
-  if (y1 <= 0 || y0 >= height_) return;
+  const int endRow = firstRow_ + height_;
+  if (y1 <= firstRow_ || y0 >= endRow) return;
   const double dxdy = (x1 - x0) / (y1 - y0);
-  const double top = std::max(y0, 0.0), bottom = std::min(y1, static_cast<double>(height_));
+  // The edge is followed from the picture's top (not the band's), so that x
+  // takes the same steps, and the same rounding, in every band.
+  const double top = std::max(y0, 0.0), bottom = std::min(y1, static_cast<double>(endRow));
   double x = x0 + (top - y0) * dxdy;
   const double limit = width_;
   for (int row = static_cast<int>(top); row < bottom; ++row) {
     const double dy = std::min(row + 1.0, bottom) - std::max(static_cast<double>(row), top);
     const double xNext = x + dxdy * dy;
+    if (row < firstRow_) {
+      x = xNext;
+      continue;
+    }
     const float d = static_cast<float>(dy) * direction;
-    float* cells = cells_.data() + static_cast<size_t>(row) * stride_;
+    float* cells = cells_.data() + static_cast<size_t>(row - firstRow_) * stride_;
     const double left = std::clamp(std::min(x, xNext), 0.0, limit);
     const double right = std::clamp(std::max(x, xNext), 0.0, limit);
     const double leftFloor = std::floor(left);
@@ -215,39 +271,57 @@ std::vector<uint8_t> foregroundCoverage(const Drawing& drawing, int side) {
 std::optional<RgbaImage> rasteriseDrawing(const Drawing& drawing) {
   const auto side = rasterSide(drawing.size());
   if (!side) return std::nullopt;
-  const std::vector<uint8_t> amount = foregroundCoverage(drawing, *side);
-  const Rgb fg = foregroundPaint(drawing), bg = backgroundPaint(drawing);
+  const std::optional<PlacedLogo> logo = placeLogo(drawing);
   RgbaImage image(*side, *side);
-  for (size_t i = 0; i < amount.size(); ++i) {
-    const Rgb colour = blend(bg, fg, amount[i]);
-    uint8_t* p = image.pixels.data() + i * 4;
-    p[0] = colour.r;
-    p[1] = colour.g;
-    p[2] = colour.b;
-    p[3] = 255;
-  }
-  drawLogo(image, drawing);
+  forEachBand(drawing, *side, [&](int top, int rows, const std::vector<uint8_t>& amount) {
+    RgbaImage band(*side, rows);
+    paintBand(band, top, amount, drawing, logo);
+    std::copy(band.pixels.begin(), band.pixels.end(), image.pixel(0, top));
+  });
   return image;
 }
 
-std::optional<std::string> drawingPng(const Drawing& drawing) {
-  if (drawing.logo()) {
-    auto image = rasteriseDrawing(drawing);
-    if (!image) return std::nullopt;
-    return encodePng(*image);
-  }
+std::optional<std::string> drawingPng(const Drawing& drawing, const PngExport& options) {
   const auto side = rasterSide(drawing.size());
   if (!side) return std::nullopt;
-  // Without a logo every pixel is one of the blends of the two colours: the
-  // coverage itself is the palette index.
-  const std::vector<uint8_t> amount = foregroundCoverage(drawing, *side);
   const Rgb fg = foregroundPaint(drawing), bg = backgroundPaint(drawing);
-  PngPixels pixels{*side, *side, PngColourType::Palette, amount.data(), {}};
-  for (int i = 0; i <= kCoverageSteps; ++i) {
-    const Rgb colour = blend(bg, fg, i);
-    pixels.palette.push_back({colour.r, colour.g, colour.b});
+  const bool transparent = drawing.transparent();
+  PngHeader header{*side, *side, PngColourType::Palette, {}, {}, options.dotsPerInch};
+  if (drawing.logo()) {
+    header.type = transparent ? PngColourType::Rgba : PngColourType::Rgb;
+  } else {
+    // Without a logo every pixel is one of the blends of the two colours (or
+    // the foreground at one of the alphas): the coverage is the palette index.
+    for (int i = 0; i <= kCoverageSteps; ++i) {
+      const Rgb colour = transparent ? fg : blend(bg, fg, i);
+      header.palette.push_back({colour.r, colour.g, colour.b});
+      if (transparent) header.paletteAlpha.push_back(blend(0, 255, i));
+    }
   }
-  return encodePng(pixels);
+  PngStreamWriter writer(header);
+  if (!writer.ok()) return std::nullopt;
+  const std::optional<PlacedLogo> logo = placeLogo(drawing);
+  std::vector<uint8_t> rgb;
+  forEachBand(drawing, *side, [&](int top, int rows, const std::vector<uint8_t>& amount) {
+    if (header.type == PngColourType::Palette) {
+      for (int r = 0; r < rows; ++r) writer.addRow(amount.data() + static_cast<size_t>(r) * *side);
+      return;
+    }
+    RgbaImage band(*side, rows);
+    paintBand(band, top, amount, drawing, logo);
+    for (int r = 0; r < rows; ++r) {
+      const uint8_t* row = band.pixel(0, r);
+      if (header.type == PngColourType::Rgba) {
+        writer.addRow(row);
+        continue;
+      }
+      rgb.resize(static_cast<size_t>(*side) * 3);
+      for (int x = 0; x < *side; ++x)
+        std::memcpy(&rgb[static_cast<size_t>(x) * 3], row + static_cast<size_t>(x) * 4, 3);
+      writer.addRow(rgb.data());
+    }
+  });
+  return writer.finish();
 }
 
 }  // namespace lumora::core

@@ -33,9 +33,12 @@ Rgb backgroundPaint(const Drawing& drawing);
 // (i, j) is the square [i, i + 1] x [j, j + 1]. Each closed outline adds its
 // winding times the area it covers in every pixel; an outline traced with
 // winding -1 cuts a hole into what lies below it.
+// A raster may be one band of a taller picture: `firstRow` is the picture's
+// row that is the band's first; outlines are given in the picture's
+// coordinates and every cell sums exactly what it would on the whole picture.
 class CoverageRaster {
  public:
-  CoverageRaster(int width, int height);
+  CoverageRaster(int width, int height, int firstRow = 0);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -51,7 +54,7 @@ class CoverageRaster {
   void addRect(double x, double y, double w, double h);
   void addCircle(double cx, double cy, double r);
 
-  // Per pixel 0..steps: the summed coverage, its magnitude clamped to 1,
+  // Per pixel of the band 0..steps: the summed coverage, its magnitude clamped to 1,
   // rounded to the nearest of steps + 1 levels (steps at most 255).
   std::vector<uint8_t> coverage(int steps = 255) const;
 
@@ -63,14 +66,17 @@ class CoverageRaster {
 
   int width_;
   int height_;
+  int firstRow_;
   size_t stride_;
   std::vector<float> cells_;
   float winding_ = 1;
   double startX_ = 0, startY_ = 0, x_ = 0, y_ = 0;
 };
 
-// The largest PNG side we draw: memory stays bounded for any requested size.
-inline constexpr int kMaxRasterSide = 4096;
+// The largest PNG side we draw. The PNG is made band by band and its rows
+// are streamed into the encoder, so memory stays bounded (the program needs
+// under 40 MB for a 12,000 px code) for any requested size.
+inline constexpr int kMaxRasterSide = 12000;
 
 // The side in pixels of the raster of a drawing of `size` units (whole pixels,
 // as a canvas takes them), or nothing when it is below 1 or above kMaxRasterSide.
@@ -85,12 +91,20 @@ inline constexpr int kCoverageSteps = 16;
 // modules and markers of `drawing` on a square of `side` pixels (one unit per pixel).
 std::vector<uint8_t> foregroundCoverage(const Drawing& drawing, int side);
 
-// The drawing as opaque pixels, the logo included when it can be decoded.
+// The drawing as pixels, the logo included when it can be decoded: opaque,
+// or with alpha 0 outside the foreground for a transparent design.
 std::optional<RgbaImage> rasteriseDrawing(const Drawing& drawing);
 
+struct PngExport {
+  // When positive, the print resolution the file states (a pHYs chunk).
+  double dotsPerInch = 0;
+};
+
 // The PNG file of the drawing at rasterSide(size) pixels: an 8-bit palette of
-// the 17 foreground/background blends without a logo, RGB with one. Nothing when the
-// size is out of range or the encoder fails.
-std::optional<std::string> drawingPng(const Drawing& drawing);
+// the 17 foreground/background blends without a logo (a transparent design:
+// the foreground at 17 levels of alpha, tRNS), RGB with one (RGBA when
+// transparent). Drawn in bands whose rows go straight into the encoder.
+// Nothing when the size is out of range or the encoder fails.
+std::optional<std::string> drawingPng(const Drawing& drawing, const PngExport& options = {});
 
 }  // namespace lumora::core

@@ -39,6 +39,25 @@ std::optional<std::string> readFrom(const ZXing::ImageView& view, const Attempt&
   return sanitizeUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+bool hasTransparency(const RgbaImage& image) {
+  for (size_t i = 3; i < image.pixels.size(); i += 4) {
+    if (image.pixels[i] != 255) return true;
+  }
+  return false;
+}
+
+// The image laid over a ground of grey level `ground` (255 white, 0 black).
+RgbaImage composited(const RgbaImage& image, uint8_t ground) {
+  RgbaImage out = image;
+  for (size_t i = 0; i < out.pixels.size(); i += 4) {
+    const int alpha = out.pixels[i + 3];
+    for (size_t c = 0; c < 3; ++c)
+      out.pixels[i + c] = static_cast<uint8_t>((out.pixels[i + c] * alpha + ground * (255 - alpha) + 127) / 255);
+    out.pixels[i + 3] = 255;
+  }
+  return out;
+}
+
 }  // namespace
 
 ValidationResult failedVerdict(std::string_view reason) {
@@ -77,8 +96,22 @@ ValidationResult checkImage(std::string_view imageBytes, std::string_view expect
   if (header) image = decodeImage(imageBytes, header->width, header->height);
   if (!image) return failedVerdict(kCheckImageUnreadable);
   ValidationResult verdict;
-  verdict.raw = readQrCode(*image).value_or("");
-  verdict.ok = *verdict.raw == expected;
+  if (!hasTransparency(*image)) {
+    verdict.raw = readQrCode(*image).value_or("");
+    verdict.ok = *verdict.raw == expected;
+  } else {
+    const std::string onWhite = readQrCode(composited(*image, 255)).value_or("");
+    const std::string onBlack = readQrCode(composited(*image, 0)).value_or("");
+    if (onWhite != expected) verdict.warnings.emplace_back(kUnreadableOnWhite);
+    if (onBlack != expected) verdict.warnings.emplace_back(kUnreadableOnBlack);
+    verdict.ok = onWhite == expected || onBlack == expected;
+    // The text read: the matching one, else whatever either ground gave.
+    if (onWhite == expected || (onBlack != expected && !onWhite.empty())) {
+      verdict.raw = onWhite;
+    } else {
+      verdict.raw = onBlack;
+    }
+  }
   verdict.message = std::string(*verdict.ok ? kReadBackEqual : kReadBackDiffers);
   return verdict;
 }

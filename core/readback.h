@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/rgba_image.h"
 
@@ -17,6 +18,10 @@ inline constexpr std::string_view kReadBackUnsupported =
     "Automatische QR-Prüfung ist in dieser App-Version nicht verfügbar.";
 inline constexpr std::string_view kReadBackFailedPrefix = "Prüfung fehlgeschlagen: ";
 inline constexpr std::string_view kCheckImageUnreadable = "Prüfbild konnte nicht geladen werden.";
+inline constexpr std::string_view kUnreadableOnWhite =
+    "Transparenter Hintergrund: Auf weißem Untergrund lässt sich der Code nicht lesen.";
+inline constexpr std::string_view kUnreadableOnBlack =
+    "Transparenter Hintergrund: Auf schwarzem Untergrund lässt sich der Code nicht lesen.";
 
 // The verdict of a read-back check.
 struct ValidationResult {
@@ -24,6 +29,9 @@ struct ValidationResult {
   std::optional<bool> ok;          // none when not supported
   std::optional<std::string> raw;  // the text read; absent when no reading took place
   std::string message;             // the German verdict
+  // For an image with transparency, which is read over white and over
+  // black: a warning for each ground it cannot be read on.
+  std::vector<std::string> warnings;
 };
 
 // The verdict of a check that an error stopped: "Prüfung fehlgeschlagen: {reason}".
@@ -36,7 +44,9 @@ ValidationResult failedVerdict(std::string_view reason);
 std::optional<std::string> readQrCode(const RgbaImage& image);
 
 // Decodes the image file (PNG, JPEG, WebP, or SVG at its natural size), reads its code and compares the
-// text with `expected` exactly: no trimming, no case or Unicode folding.
+// text with `expected` exactly: no trimming, no case or Unicode folding. An
+// image with transparency is read laid over white and over black: it reads
+// back when either reading equals, with a warning for each that does not.
 ValidationResult checkImage(std::string_view imageBytes, std::string_view expected);
 
 }  // namespace lumora::core

@@ -104,10 +104,10 @@ void appendCoordinate(std::string& out, double x, double y) {
   appendNumber(out, y);
 }
 
-// A rounded rectangle always written with its four curves, also for radius 0.
-void appendRoundedRect(std::string& out, double x, double y, double w, double h, double r, const std::string& fill) {
+// The path data of a rounded rectangle, always with its four curves, also for radius 0.
+void appendRoundedRectData(std::string& out, double x, double y, double w, double h, double r) {
   r = std::max(0.0, std::min({r, w / 2, h / 2}));
-  out += "<path d=\"M";
+  out += 'M';
   appendCoordinate(out, x + r, y);
   out += 'H';
   appendNumber(out, (x + w) - r);
@@ -133,7 +133,13 @@ void appendRoundedRect(std::string& out, double x, double y, double w, double h,
   appendCoordinate(out, x, y);
   out += ' ';
   appendCoordinate(out, x + r, y);
-  out += "Z\" fill=\"";
+  out += 'Z';
+}
+
+void appendRoundedRect(std::string& out, double x, double y, double w, double h, double r, const std::string& fill) {
+  out += "<path d=\"";
+  appendRoundedRectData(out, x, y, w, h, r);
+  out += "\" fill=\"";
   out += fill;
   out += "\"/>";
 }
@@ -172,7 +178,7 @@ void appendXmlEscaped(std::string& out, std::string_view text) {
   }
 }
 
-std::string writeSvg(const Drawing& d) {
+std::string writeSvg(const Drawing& d, const SvgOptions& options) {
   const int n = d.moduleCount();
   const double s = d.moduleSide();
   const DotStyle style = d.design().dotStyle;
@@ -186,17 +192,23 @@ std::string writeSvg(const Drawing& d) {
   const size_t perModule = style == DotStyle::Square ? 60 : style == DotStyle::Dots ? 50 : 160;
   out.reserve(static_cast<size_t>(n) * n * perModule + d.design().logo.size() + 4096);
   const std::string size = formatNumber(d.size());
+  // For print the document states its width in millimetres; the view box
+  // keeps the drawing's own units.
+  const std::string width = options.widthMm > 0 ? formatNumber(options.widthMm) + "mm" : size;
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-  out += size;
+  out += width;
   out += "\" height=\"";
-  out += size;
+  out += width;
   out += "\" viewBox=\"0 0 ";
   out += size;
   out += ' ';
   out += size;
-  out += "\" role=\"img\" aria-label=\"QR Code\"><rect width=\"100%\" height=\"100%\" fill=\"";
-  out += bg;
-  out += "\"/>";
+  out += "\" role=\"img\" aria-label=\"QR Code\">";
+  if (!d.transparent()) {
+    out += "<rect width=\"100%\" height=\"100%\" fill=\"";
+    out += bg;
+    out += "\"/>";
+  }
 
   std::string circleRadius;
   std::string side;
@@ -241,8 +253,18 @@ std::string writeSvg(const Drawing& d) {
   const double inner = d.markerInnerRadius();
   const double centre = d.markerCentreRadius();
   for (const auto& m : d.markerOrigins()) {
-    appendRoundedRect(out, m.x, m.y, 7 * s, 7 * s, outer, fg);
-    appendRoundedRect(out, m.x + s, m.y + s, 5 * s, 5 * s, inner, bg);
+    if (d.transparent()) {
+      // Without a ground to paint the ring with, the ring is a hole in the outer square.
+      out += "<path d=\"";
+      appendRoundedRectData(out, m.x, m.y, 7 * s, 7 * s, outer);
+      appendRoundedRectData(out, m.x + s, m.y + s, 5 * s, 5 * s, inner);
+      out += "\" fill-rule=\"evenodd\" fill=\"";
+      out += fg;
+      out += "\"/>";
+    } else {
+      appendRoundedRect(out, m.x, m.y, 7 * s, 7 * s, outer, fg);
+      appendRoundedRect(out, m.x + s, m.y + s, 5 * s, 5 * s, inner, bg);
+    }
     appendRoundedRect(out, m.x + 2 * s, m.y + 2 * s, 3 * s, 3 * s, centre, fg);
   }
 

@@ -9,7 +9,15 @@
 
 namespace lumora::core {
 
-std::string writeSvg(const Drawing& drawing);
+struct SvgOptions {
+  // When positive, the document's width and height in millimetres (for
+  // print); the view box stays the drawing's size. Otherwise both are the size.
+  double widthMm = 0;
+};
+
+// A transparent drawing has no background rectangle, and its markers' inner
+// rings are cut out of the outer squares (even-odd fill) instead of painted.
+std::string writeSvg(const Drawing& drawing, const SvgOptions& options = {});
 
 // Replaces & < > " ' by their XML entities (&apos; for the apostrophe), and
 // the characters no XML document can hold (control characters other than tab,

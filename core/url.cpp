@@ -367,14 +367,33 @@ constexpr uint32_t kIgnoredIdnaErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LA
                                         UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
                                         UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
+// Capital sharp s (U+1E9E) as UTF-8, and the small sharp s it maps to in
+// current Unicode. ICU 72's tables map it to "ss", which names another domain.
+constexpr std::string_view kCapitalSharpS = "\xE1\xBA\x9E";
+constexpr std::string_view kSmallSharpS = "\xC3\x9F";
+
+std::string withSmallSharpS(std::string_view domain) {
+  std::string out;
+  out.reserve(domain.size());
+  for (size_t pos = 0; pos < domain.size();) {
+    const size_t found = domain.find(kCapitalSharpS, pos);
+    out += domain.substr(pos, found == std::string_view::npos ? std::string_view::npos : found - pos);
+    if (found == std::string_view::npos) break;
+    out += kSmallSharpS;
+    pos = found + kCapitalSharpS.size();
+  }
+  return out;
+}
+
 std::optional<std::string> idnaToAscii(std::string_view domain) {
   const UIDNA* idna = urlIdna();
   if (idna == nullptr || domain.size() > INT32_MAX / 4) return std::nullopt;
-  std::string out(domain.size() + 64, '\0');
+  const std::string input = withSmallSharpS(domain);
+  std::string out(input.size() + 64, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+    const int32_t length = uidna_nameToASCII_UTF8(idna, input.data(), static_cast<int32_t>(input.size()), out.data(),
                                                   static_cast<int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
       out.assign(static_cast<size_t>(length), '\0');
@@ -387,23 +406,16 @@ std::optional<std::string> idnaToAscii(std::string_view domain) {
   return std::nullopt;
 }
 
-// An ASCII name without a "xn--" label maps to its lower-case form; only other
-// names need the full mapping.
-bool needsIdnaMapping(std::string_view domain) {
-  for (size_t start = 0; start <= domain.size();) {
-    size_t dot = domain.find('.', start);
-    if (dot == std::string_view::npos) dot = domain.size();
-    if (startsWithIgnoringAsciiCase(domain.substr(start, dot - start), "xn--")) return true;
-    start = dot + 1;
-  }
-  for (char c : domain) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  }
-  return false;
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// An all-ASCII name is only lower-cased, whatever UTS 46 would say about its
+// "xn--" labels (broken Punycode, or Punycode of text that fails the checks):
+// the URL rules keep such names as written, since sites use them. Other
+// names get the full mapping.
 std::optional<std::string> domainToAscii(std::string_view domain) {
-  std::optional<std::string> ascii = needsIdnaMapping(domain) ? idnaToAscii(domain) : asciiLower(domain);
+  std::optional<std::string> ascii = isAscii(domain) ? asciiLower(domain) : idnaToAscii(domain);
   if (!ascii || ascii->empty()) return std::nullopt;
   for (char c : *ascii) {
     if (isForbiddenDomainCodePoint(static_cast<unsigned char>(c))) return std::nullopt;

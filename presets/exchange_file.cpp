@@ -1,6 +1,7 @@
 #include "presets/exchange_file.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/file_name.h"
 #include "core/text.h"
@@ -76,47 +77,76 @@ core::Result<ImportReport> importPresetsFile(PresetLibrary& library, std::string
   if (auto available = library.requireManagement(); !available) return available.error();
   auto parsed = parseJson(core::decodeUtf8(bytes));
   if (!parsed) return core::Error{importFailedMessage(parsed.message())};
-
-  // First every element is normalised, so that a faulty one fails the import
-  // before anything is asked or taken over.
   const Json elements = importedElements(std::move(parsed).value());
   const auto fileIds = recordIds(elements);
-  std::vector<Preset> incoming;
-  const auto taken = [&](std::string_view id) {
-    return library.idInUse(id) || fileIds.contains(id) ||
-           std::any_of(incoming.begin(), incoming.end(), [&](const Preset& preset) { return preset.id == id; });
-  };
-  NormalizeOptions options;
-  options.clock = [&library] { return library.now(); };
-  options.idTaken = taken;
-  for (const Json& element : elements) {
-    auto preset = normalizePreset(&element, options);
-    if (!preset) return core::Error{importFailedMessage(preset.message())};
-    if (const Preset* existing = library.find(preset->id); existing != nullptr && existing->builtin) {
-      preset.value().id = uniqueId(makePresetId(preset->name, library.now()), taken);
-    }
-    incoming.push_back(std::move(preset).value());
-  }
 
-  std::vector<Preset> working = library.customPresets();
-  std::vector<std::string> importedIds;
-  ImportReport report;
-  for (Preset& preset : incoming) {
-    auto existing = std::find_if(working.begin(), working.end(), [&](const Preset& p) { return p.id == preset.id; });
-    if (existing != working.end()) {
-      auto overwrite = ask(preset);
-      if (!overwrite) return overwrite.error();
-      if (!*overwrite) continue;
-      importedIds.push_back(preset.id);
-      *existing = std::move(preset);
-      ++report.updated;
-    } else {
-      importedIds.push_back(preset.id);
-      working.push_back(std::move(preset));
-      ++report.added;
+  // Each element's answer, asked once however often the import is planned.
+  std::vector<std::optional<bool>> answers(elements.size());
+  // Plans the import on the library as it is at that moment and, with
+  // `takeOver`, stores the result.
+  const auto plan = [&](bool takeOver) -> core::Result<ImportReport> {
+    // First every element is normalised, so that a faulty one fails the
+    // import before anything is asked or taken over.
+    std::vector<std::pair<size_t, Preset>> incoming;
+    const auto taken = [&](std::string_view id) {
+      return library.idInUse(id) || fileIds.contains(id) ||
+             std::any_of(incoming.begin(), incoming.end(), [&](const auto& entry) { return entry.second.id == id; });
+    };
+    NormalizeOptions options;
+    options.clock = [&library] { return library.now(); };
+    options.idTaken = taken;
+    for (size_t index = 0; index < elements.size(); ++index) {
+      auto preset = normalizePreset(&elements[index], options);
+      if (!preset) return core::Error{importFailedMessage(preset.message())};
+      if (const Preset* existing = library.find(preset->id); existing != nullptr && existing->builtin) {
+        preset.value().id = uniqueId(makePresetId(preset->name, library.now()), taken);
+      }
+      incoming.emplace_back(index, std::move(preset).value());
     }
-  }
-  if (auto stored = library.takeOverImport(std::move(working), importedIds); !stored) return stored.error();
+
+    std::vector<Preset> working = library.customPresets();
+    std::vector<std::string> importedIds;
+    ImportReport report;
+    for (auto& [index, preset] : incoming) {
+      auto existing = std::find_if(working.begin(), working.end(), [&](const Preset& p) { return p.id == preset.id; });
+      if (existing != working.end()) {
+        if (!answers[index]) {
+          auto overwrite = ask(preset);
+          if (!overwrite) return overwrite.error();
+          answers[index] = *overwrite;
+        }
+        if (!*answers[index]) continue;
+        importedIds.push_back(preset.id);
+        *existing = std::move(preset);
+        ++report.updated;
+      } else {
+        importedIds.push_back(preset.id);
+        working.push_back(std::move(preset));
+        ++report.added;
+      }
+    }
+    if (takeOver) {
+      if (auto stored = library.takeOverImport(std::move(working), importedIds); !stored) return stored.error();
+    }
+    return report;
+  };
+
+  // The questions are asked on the templates as they are stored now, before
+  // the state file is locked, so an answer that takes its time holds up no
+  // other program. Under the lock the import is planned again on what is
+  // stored then (another program may have changed it meanwhile), with the
+  // answers given; only a question that a template stored meanwhile raises
+  // is asked there.
+  library.refresh();
+  if (auto asked = plan(false); !asked) return asked.error();
+  ImportReport report;
+  auto stored = library.change([&]() -> core::Status {
+    auto planned = plan(true);
+    if (!planned) return planned.error();
+    report = *planned;
+    return core::Done{};
+  });
+  if (!stored) return stored.error();
   return report;
 }
 

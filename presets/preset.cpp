@@ -39,6 +39,9 @@ std::string toBase36(std::int64_t value) {
 
 std::string recordText(const Json& record, std::string_view key) { return jsonToText(findMember(record, key)); }
 
+// Only the value true switches an optional flag on.
+bool isTrue(const Json* value) { return value != nullptr && value->is_boolean() && value->get<bool>(); }
+
 }  // namespace
 
 std::string logoTooLargeMessage(std::string_view name) { return "Logo in „" + std::string(name) + "“ ist zu groß."; }
@@ -58,6 +61,7 @@ Json presetToJson(const Preset& preset) {
   record["filenamePrefix"] = preset.filenamePrefix;
   record["defaultCompany"] = preset.defaultCompany;
   record["filenameScheme"] = preset.filenameScheme;
+  if (preset.transparentBackground) record["transparentBackground"] = true;
   return record;
 }
 
@@ -77,6 +81,7 @@ Preset builtinPresetFromJson(const Json& record) {
   preset.filenamePrefix = recordText(record, "filenamePrefix");
   preset.defaultCompany = recordText(record, "defaultCompany");
   preset.filenameScheme = recordText(record, "filenameScheme");
+  preset.transparentBackground = isTrue(findMember(record, "transparentBackground"));
   preset.builtin = true;
   return preset;
 }
@@ -90,6 +95,7 @@ core::Design presetDesign(const Preset& preset) {
   design.cornerDotStyle = preset.cornerDotStyle;
   design.logo = preset.logo;
   design.logoSize = preset.logoSize;
+  if (preset.transparentBackground) design.background = core::kTransparentBackground;
   return design;
 }
 
@@ -191,6 +197,7 @@ core::Result<Preset> normalizePreset(const Json* raw, const NormalizeOptions& op
   const bool allowed = std::find(kAllowedFilenameSchemes.begin(), kAllowedFilenameSchemes.end(), scheme) !=
                        kAllowedFilenameSchemes.end();
   preset.filenameScheme = allowed ? scheme : "station-city";
+  preset.transparentBackground = isTrue(findMember(record, "transparentBackground"));
   preset.builtin = false;
   return preset;
 }

@@ -33,6 +33,10 @@ struct Preset {
   std::string filenamePrefix;
   std::string defaultCompany;
   std::string filenameScheme;
+  // `transparentBackground`: the code is drawn without a background. An
+  // optional field: written only when true, so files without it (and every
+  // file written before it existed) read and write as before.
+  bool transparentBackground = false;
   bool builtin = false;  // `_builtin`: held in memory only, never written
 
   bool operator==(const Preset&) const = default;
@@ -52,14 +56,16 @@ inline constexpr std::string_view kMissingPresetName = "Vorlagenname fehlt.";
 // "Logo in „{name}“ ist zu groß."
 std::string logoTooLargeMessage(std::string_view name);
 
-// The thirteen stored fields, `id` to `filenameScheme`, without `_builtin`.
+// The thirteen stored fields, `id` to `filenameScheme`, without `_builtin`;
+// then `transparentBackground: true` for a template with a transparent background.
 Json presetToJson(const Preset& preset);
 
 // A built-in template from the configuration, taken as it stands (no
 // normalisation), marked built-in.
 Preset builtinPresetFromJson(const Json& record);
 
-// The seven design fields the renderer draws.
+// The seven design fields the renderer draws (the background "transparent"
+// for a template with a transparent background).
 core::Design presetDesign(const Preset& preset);
 
 // The value as text (jsonToText), trimmed, cut to `max` UTF-16 code units.

@@ -26,6 +26,11 @@ PresetLibrary::PresetLibrary(const AppConfig& config, DocumentWriter writer, Clo
   keepActiveVisible();
 }
 
+PresetLibrary::PresetLibrary(const AppConfig& config, const StateStore& store, Clock clock)
+    : PresetLibrary(config, DocumentWriter{}, std::move(clock)) {
+  store_ = &store;
+}
+
 std::vector<std::string> PresetLibrary::adopt(const Json* document) {
   std::vector<std::string> warnings;
   Stored next;
@@ -136,11 +141,82 @@ std::string PresetLibrary::documentOf(const Stored& stored) const {
 std::string PresetLibrary::stateDocument() const { return documentOf(stored_); }
 
 core::Status PresetLibrary::commit(Stored next) {
-  if (writer_) {
-    if (auto written = writer_(documentOf(next)); !written) return core::Error{std::string(kStoreFailedMessage)};
-  }
   stored_ = std::move(next);
   keepActiveVisible();
+  return core::Done{};
+}
+
+std::vector<std::string> PresetLibrary::takeOver(const std::optional<std::string>& text) {
+  if (text == onDisk_) return {};  // what the library holds already
+  onDisk_ = text;
+  std::optional<Json> document;
+  if (text && !text->empty()) {
+    if (auto parsed = parseJson(*text); parsed && parsed->is_object()) document = std::move(parsed).value();
+  }
+  return adopt(document ? &*document : nullptr);
+}
+
+std::vector<std::string> PresetLibrary::refresh() {
+  if (store_ == nullptr) return {};
+  auto text = store_->load();
+  if (!text) return {};
+  return takeOver(*text);
+}
+
+core::Status PresetLibrary::change(const std::function<core::Status()>& edit) {
+  if (changing_) return edit();
+  changing_ = true;
+  struct Leave {
+    bool& changing;
+    ~Leave() { changing = false; }
+  } leave{changing_};
+
+  if (store_ == nullptr) {
+    const Stored before = stored_;
+    const std::string active = activeId_;
+    core::Status status = edit();
+    if (status && writer_ && !writer_(documentOf(stored_))) status = core::Error{std::string(kStoreFailedMessage)};
+    if (!status) {
+      stored_ = before;
+      activeId_ = active;
+    }
+    return status;
+  }
+
+  std::optional<Stored> disk;
+  std::string diskActive;
+  bool editFailed = false;
+  std::string written;
+  core::Status status = store_->update([&](const std::optional<std::string>& stored) -> core::Result<std::string> {
+    takeOver(stored);
+    disk = stored_;
+    diskActive = activeId_;
+    if (auto edited = edit(); !edited) {
+      editFailed = true;
+      return edited.error();
+    }
+    written = documentOf(stored_);
+    return written;
+  });
+  if (status) {
+    onDisk_ = std::move(written);
+    return status;
+  }
+  if (disk) {
+    stored_ = std::move(*disk);
+    activeId_ = diskActive;
+  }
+  return editFailed ? status : core::Error{std::string(kStoreFailedMessage)};
+}
+
+core::Status PresetLibrary::storeDocument(const std::string& text) {
+  if (store_ != nullptr) {
+    auto stored = store_->update([&](const std::optional<std::string>&) -> core::Result<std::string> { return text; });
+    if (!stored) return stored;
+  } else if (writer_) {
+    if (auto written = writer_(text); !written) return written;
+  }
+  takeOver(text);
   return core::Done{};
 }
 
@@ -151,70 +227,82 @@ core::Status PresetLibrary::requireManagement() const {
 
 core::Status PresetLibrary::setPresetVisibility(std::string_view id, bool visible) {
   if (auto available = requireManagement(); !available) return available;
-  if (find(id) == nullptr) return core::Error{presetNotFoundMessage(id)};
-  std::vector<std::string> ids;
-  for (std::string& listed : storedVisiblePresetIds()) {
-    if (!contains(ids, listed)) ids.push_back(std::move(listed));
-  }
-  if (visible && !contains(ids, id)) ids.emplace_back(id);
-  if (!visible) std::erase(ids, id);
-  if (ids.empty()) return core::Error{std::string(kKeepOneVisibleMessage)};
-  Stored next = stored_;
-  next.visibleIds = std::move(ids);
-  return commit(std::move(next));
+  return change([&]() -> core::Status {
+    if (find(id) == nullptr) return core::Error{presetNotFoundMessage(id)};
+    std::vector<std::string> ids;
+    for (std::string& listed : storedVisiblePresetIds()) {
+      if (!contains(ids, listed)) ids.push_back(std::move(listed));
+    }
+    if (visible && !contains(ids, id)) ids.emplace_back(id);
+    if (!visible) std::erase(ids, id);
+    if (ids.empty()) return core::Error{std::string(kKeepOneVisibleMessage)};
+    Stored next = stored_;
+    next.visibleIds = std::move(ids);
+    return commit(std::move(next));
+  });
 }
 
 core::Status PresetLibrary::showAllPresets() {
   if (auto available = requireManagement(); !available) return available;
-  Stored next = stored_;
-  next.visibleIds = allIds(stored_);
-  return commit(std::move(next));
+  return change([&]() -> core::Status {
+    Stored next = stored_;
+    next.visibleIds = allIds(stored_);
+    return commit(std::move(next));
+  });
 }
 
 core::Status PresetLibrary::deletePreset(std::string_view id) {
   if (auto available = requireManagement(); !available) return available;
-  const Preset* found = find(id);
-  if (found == nullptr) return core::Error{presetNotFoundMessage(id)};
-  if (found->builtin) return core::Error{std::string(kBuiltinNotDeletableMessage)};
-  Stored next = stored_;
-  std::erase_if(next.customPresets, [&](const Preset& preset) { return preset.id == id; });
-  // The effective list without the deleted template; when it listed nothing
-  // else, every remaining template becomes visible.
-  next.visibleIds = effectiveVisibleIds(next);
-  return commit(std::move(next));
+  return change([&]() -> core::Status {
+    const Preset* found = find(id);
+    if (found == nullptr) return core::Error{presetNotFoundMessage(id)};
+    if (found->builtin) return core::Error{std::string(kBuiltinNotDeletableMessage)};
+    Stored next = stored_;
+    std::erase_if(next.customPresets, [&](const Preset& preset) { return preset.id == id; });
+    // The effective list without the deleted template; when it listed nothing
+    // else, every remaining template becomes visible.
+    next.visibleIds = effectiveVisibleIds(next);
+    return commit(std::move(next));
+  });
 }
 
 core::Status PresetLibrary::takeOverImport(std::vector<Preset> customPresets,
                                            const std::vector<std::string>& importedIds) {
   if (auto available = requireManagement(); !available) return available;
-  Stored next = stored_;
-  next.customPresets = std::move(customPresets);
-  std::vector<std::string> visible = effectiveVisibleIds(next);
-  for (const std::string& id : importedIds) {
-    if (!contains(visible, id)) visible.push_back(id);
-  }
-  next.visibleIds = std::move(visible);
-  return commit(std::move(next));
+  return change([&]() -> core::Status {
+    Stored next = stored_;
+    next.customPresets = std::move(customPresets);
+    std::vector<std::string> visible = effectiveVisibleIds(next);
+    for (const std::string& id : importedIds) {
+      if (!contains(visible, id)) visible.push_back(id);
+    }
+    next.visibleIds = std::move(visible);
+    return commit(std::move(next));
+  });
 }
 
 core::Status PresetLibrary::savePreset(Preset preset, std::string_view editingId) {
   if (auto available = requireManagement(); !available) return available;
-  Stored next = stored_;
-  if (!editingId.empty()) {
-    auto place = std::find_if(next.customPresets.begin(), next.customPresets.end(),
-                              [&](const Preset& p) { return p.id == editingId; });
-    if (place == next.customPresets.end()) return core::Error{std::string(kPresetGoneMessage)};
-    preset.id = std::string(editingId);
-    *place = preset;
-  } else {
-    next.customPresets.push_back(preset);
-  }
-  std::vector<std::string> visible = effectiveVisibleIds(next);
-  if (!contains(visible, preset.id)) visible.push_back(preset.id);
-  next.visibleIds = std::move(visible);
-  if (auto status = commit(std::move(next)); !status) return status;
-  activeId_ = preset.id;
-  return core::Done{};
+  return change([&]() -> core::Status {
+    Stored next = stored_;
+    if (!editingId.empty()) {
+      auto place = std::find_if(next.customPresets.begin(), next.customPresets.end(),
+                                [&](const Preset& p) { return p.id == editingId; });
+      if (place == next.customPresets.end()) return core::Error{std::string(kPresetGoneMessage)};
+      preset.id = std::string(editingId);
+      *place = preset;
+    } else {
+      // Another program may have taken the id since it was made.
+      if (idInUse(preset.id)) preset.id = newPresetId(preset.name);
+      next.customPresets.push_back(preset);
+    }
+    std::vector<std::string> visible = effectiveVisibleIds(next);
+    if (!contains(visible, preset.id)) visible.push_back(preset.id);
+    next.visibleIds = std::move(visible);
+    if (auto status = commit(std::move(next)); !status) return status;
+    activeId_ = preset.id;
+    return core::Done{};
+  });
 }
 
 std::string PresetLibrary::newPresetId(std::string_view name) const {

@@ -1,7 +1,9 @@
 // The template library: the built-in templates followed by the user's own,
 // which of them are visible, and which one is active. Every change is written
-// as one complete state document before it takes effect in memory, so a
-// failed write leaves memory as it was and memory never disagrees with disk.
+// as one complete state document before it counts as done. On the state file
+// a change first takes over the document as it is on disk (under the file's
+// lock), so a change another program stored meanwhile is kept, and a failed
+// write leaves memory as the disk is.
 #pragma once
 
 #include <functional>
@@ -14,6 +16,7 @@
 #include "presets/app_config.h"
 #include "presets/clock.h"
 #include "presets/preset.h"
+#include "presets/state_store.h"
 
 namespace lumora::presets {
 
@@ -35,6 +38,8 @@ class PresetLibrary {
   // `config` must outlive the library. Without a writer changes stay in
   // memory; without a clock the system clock makes ids.
   explicit PresetLibrary(const AppConfig& config, DocumentWriter writer = {}, Clock clock = {});
+  // A library kept in the state file of `store` (which must outlive it).
+  PresetLibrary(const AppConfig& config, const StateStore& store, Clock clock = {});
 
   // Takes over a state document (the file read at start-up, or a document the
   // page stored): `customPresets` and `visiblePresets` count when they are
@@ -73,6 +78,21 @@ class PresetLibrary {
   // The state document of the current state, compact JSON.
   std::string stateDocument() const;
 
+  // Runs `edit` as one change: on the state file, under its lock, after the
+  // library has taken over the document as it is on disk now; the changes
+  // `edit` makes through the calls below are stored as one document before
+  // the lock is released. When `edit` or the write fails, nothing is stored
+  // and the library holds what the disk holds (kStoreFailedMessage for a
+  // failed write). Calls inside `edit` join its change.
+  core::Status change(const std::function<core::Status()>& edit);
+  // Takes over the state file as it is now (no change, nothing written);
+  // gives the warnings of adopt.
+  std::vector<std::string> refresh();
+  // Stores a whole document given from outside, unchanged, and takes it over
+  // (a document that cannot be used gives no own templates). Fails with the
+  // system's text.
+  core::Status storeDocument(const std::string& text);
+
   // Shows or hides one template. Hiding the last visible one fails with
   // kKeepOneVisibleMessage and changes nothing.
   core::Status setPresetVisibility(std::string_view id, bool visible);
@@ -110,16 +130,23 @@ class PresetLibrary {
   std::vector<std::string> allIds(const Stored& stored) const;
   std::vector<std::string> effectiveVisibleIds(const Stored& stored) const;
   std::string documentOf(const Stored& stored) const;
-  // Writes `next`; on success it becomes the state, on failure nothing changes.
+  // Makes `next` the state of the change at hand.
   core::Status commit(Stored next);
+  // Takes over a stored document text (nothing: no document); gives the
+  // warnings of adopt.
+  std::vector<std::string> takeOver(const std::optional<std::string>& text);
   // The active template falls back to the first visible one when hidden.
   void keepActiveVisible();
 
   const AppConfig& config_;
   DocumentWriter writer_;
+  const StateStore* store_ = nullptr;
   Clock clock_;
   Stored stored_;
   std::string activeId_;
+  bool changing_ = false;
+  // The document last read from or written to the state file.
+  std::optional<std::string> onDisk_;
 };
 
 }  // namespace lumora::presets

@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,6 +76,30 @@ core::Result<std::string> readAll(const fs::path& path) {
   return text;
 }
 
+// Eight hex digits that no other save is likely to pick at the same moment
+// (O_EXCL makes sure of it).
+std::string randomHex() {
+  uint32_t value = 0;
+  if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
+    value = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+// Removes temporary files that an interrupted save left in the folder. Only
+// called under the lock, when no save of ours can be writing one.
+void removeLeftovers(const fs::path& folder) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name == kTemporaryPrefix || name.starts_with(std::string(kTemporaryPrefix) + "-")) {
+      ::unlink(entry.path().c_str());  // a folder of that name stays; the save does not need its name
+    }
+  }
+}
+
 // The user's home folder: HOME, else the password database.
 std::optional<fs::path> homeDirectory() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return fs::path(home);
@@ -106,12 +134,33 @@ core::Result<std::filesystem::path> StateStore::statePath() const {
   return *directory_ / kStateFileName;
 }
 
+StateStore::Lock::~Lock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the descriptor gives the lock back
+}
+
+core::Result<StateStore::Lock> StateStore::lock() const {
+  auto path = statePath();
+  if (!path) return path.error();
+  const fs::path lockPath = path->parent_path() / kLockFileName;
+  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return osError();
+  Lock held(fd);
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return osError();
+  }
+  return held;
+}
+
 core::Result<std::optional<std::string>> StateStore::load() const {
   auto path = statePath();
   if (!path) return path.error();
+  return loadFrom(*path);
+}
+
+core::Result<std::optional<std::string>> StateStore::loadFrom(const fs::path& path) const {
   struct stat info {};
-  if (::stat(path->c_str(), &info) != 0) return std::optional<std::string>();
-  auto text = readAll(*path);
+  if (::stat(path.c_str(), &info) != 0) return std::optional<std::string>();
+  auto text = readAll(path);
   if (!text) return text.error();
   if (!core::isValidUtf8(*text)) return core::Error{std::string(kInvalidUtf8Message)};
   return std::optional<std::string>(std::move(text).value());
@@ -120,18 +169,47 @@ core::Result<std::optional<std::string>> StateStore::load() const {
 core::Status StateStore::save(std::string_view contents) const {
   auto path = statePath();
   if (!path) return path.error();
-  const fs::path temporary = fs::path(*path).concat(".tmp");
-  {
-    FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file.valid()) return osError();
-    if (auto written = writeAll(file.get(), contents); !written) return written;
-    if (::fsync(file.get()) != 0) return osError();
-    if (file.close() != 0) return osError();
+  auto held = lock();
+  if (!held) return held.error();
+  return saveLocked(*path, contents);
+}
+
+core::Status StateStore::update(const Change& change) const {
+  auto path = statePath();
+  if (!path) return path.error();
+  auto held = lock();
+  if (!held) return held.error();
+  auto stored = loadFrom(*path);
+  if (!stored) return stored.error();
+  auto text = change(*stored);
+  if (!text) return text.error();
+  return saveLocked(*path, *text);
+}
+
+core::Status StateStore::saveLocked(const fs::path& path, std::string_view contents) const {
+  const fs::path folder = path.parent_path();
+  removeLeftovers(folder);
+  fs::path temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = folder / (std::string(kTemporaryPrefix) + "-" + std::to_string(::getpid()) + "-" + randomHex());
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt == 8)) return osError();
   }
-  if (::rename(temporary.c_str(), path->c_str()) != 0) return osError();
+  FileDescriptor file(fd);
+  // A failed save leaves no partial file behind (a full disk, a file size limit).
+  const auto failed = [&](core::Error error) -> core::Status {
+    if (file.valid()) file.close();
+    ::unlink(temporary.c_str());
+    return error;
+  };
+  if (auto written = writeAll(file.get(), contents); !written) return failed(written.error());
+  if (::fsync(file.get()) != 0) return failed(osError());
+  if (file.close() != 0) return failed(osError());
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return failed(osError());
   // Make the rename itself durable; the new document is in place either way.
-  FileDescriptor folder(::open(path->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.valid()) ::fsync(folder.get());
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.valid()) ::fsync(directory.get());
   return core::Done{};
 }
 
@@ -154,6 +232,9 @@ StartupState readStartupState(const StateStore& store, std::int64_t nowMs) {
     state.warnings.push_back(prefix + path.message());
     return state;
   }
+  // A file is only kept aside while no other program is replacing it. In a
+  // folder where no lock can be made, no save can happen either.
+  auto held = store.lock();
   std::string problem;
   if (auto text = store.load(); !text) {
     problem = text.message();

@@ -6,14 +6,16 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
-  libicu-dev libzxing-dev libpugixml-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev
+  libicu-dev libzxing-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev
   libbrotli-dev libzip-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev libwebp-dev librsvg2-dev libcairo2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev
+  libdeflate-dev libhpdf-dev
   # fuzz targets (scripts/fuzz.sh): clang with ASan, UBSan and libFuzzer
   clang libclang-rt-14-dev
   # tests and comparisons
   xvfb xauth x11-utils xdotool zbar-tools pngcheck librsvg2-bin qrencode python3 unzip chromium
+  qpdf poppler-utils libzbar-dev time
   python3-openpyxl python3-xlsxwriter
 )
 

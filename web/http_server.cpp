@@ -11,6 +11,7 @@
 #include "app/artifacts.h"
 #include "app/session.h"
 #include "app/stored_documents.h"
+#include "web/http_connections.h"
 
 namespace lumora::web {
 namespace {
@@ -69,7 +70,7 @@ std::string prepareStartDocument(std::string html, const std::string& token) {
 }
 
 core::Status runServer(app::CommandService& service, const ServerOptions& options) {
-  httplib::Server server;
+  GuardedServer server(options.limits);
   const std::string token = app::randomId() + app::randomId();
   int port = 0;
 
@@ -155,8 +156,12 @@ core::Status runServer(app::CommandService& service, const ServerOptions& option
     return core::Error{"Der Port " + std::to_string(options.port) +
                        " auf 127.0.0.1 ist belegt oder nicht erlaubt. Bitte einen anderen mit --port wählen."};
   }
+  server.widenBacklog();
   if (options.onListening) options.onListening("http://127.0.0.1:" + std::to_string(port) + "/");
-  if (!server.listen_after_bind()) return core::Error{"Der Server wurde unerwartet beendet."};
+  const std::stop_callback stopping(options.stop, [&server] { server.stopServing(); });
+  if (!server.listen_after_bind() && !options.stop.stop_requested()) {
+    return core::Error{"Der Server wurde unerwartet beendet."};
+  }
   return core::Done{};
 }
 

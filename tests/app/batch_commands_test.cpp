@@ -72,5 +72,48 @@ TEST(BatchCommands, TextsOfNamingAndTracking) {
   EXPECT_EQ(unknown.message(), "Es gibt keine Vorlage „gibt-es-nicht“.");
 }
 
+// run_batch takes the print options of the command line: PDFs and their
+// width, the check that lists rows, the strict one that fails, the report.
+TEST(BatchCommands, RunBatchListsUnreadableRowsAndFailsOnlyWhenStrict) {
+  testing::DataHome home;
+  testing::TempDir dir;
+  CommandService service;
+  Json args = Json::object();
+  args["path"] = kSample;
+  args["out"] = (dir.path() / "codes.zip").string();
+  args["scheme"] = "company-station-city";
+  args["format"] = "pdf";
+  args["sizeMm"] = 30;
+  args["verify"] = true;
+  args["design"] = {{"foreground", "#F8FAFC"}, {"background", "#F8FAFC"}};
+  auto listed = service.call("run_batch", args);
+  ASSERT_TRUE(listed.ok()) << listed.message();
+  EXPECT_EQ(toCompactJson((*listed)["unreadable"]),
+            R"([{"row":2,"name":"Muster GmbH 4711 Hamburg"},{"row":3,"name":"Muster GmbH 4712 Berlin"}])");
+  EXPECT_EQ((*listed)["message"], "✓ 2 QR-Codes als PDF erstellt. ZIP ist bereit.");
+  EXPECT_EQ((*listed)["warning"],
+            "Beim Prüfen nicht lesbar: Zeile 2 (Muster GmbH 4711 Hamburg), Zeile 3 (Muster GmbH 4712 Berlin). Bitte "
+            "Farben mit mehr Kontrast oder ein kleineres Logo wählen.");
+
+  args["verifyStrict"] = true;
+  args["out"] = (dir.path() / "strict.zip").string();
+  auto strict = service.call("run_batch", args);
+  ASSERT_FALSE(strict.ok());
+  EXPECT_NE(strict.message().find("lassen sich beim Prüfen nicht lesen"), std::string::npos);
+
+  args.erase("design");
+  args["verifyStrict"] = false;
+  args["format"] = "all";
+  args["report"] = true;
+  args["out"] = (dir.path() / "report.zip").string();
+  auto report = service.call("run_batch", args);
+  ASSERT_TRUE(report.ok()) << report.message();
+  EXPECT_EQ((*report)["entries"], 10);
+  EXPECT_EQ((*report)["unreadable"], Json::array());
+  EXPECT_FALSE(report->contains("warning"));
+  args["sizeMm"] = 2000;
+  EXPECT_EQ(service.call("run_batch", args).message(), "Die Breite muss zwischen 10 und 1000 mm liegen.");
+}
+
 }  // namespace
 }  // namespace lumora::app

@@ -3,7 +3,9 @@
 #include "app/command_service.h"
 #include "core/base64.h"
 #include "core/logo_intake.h"
+#include "core/pdf_writer.h"
 #include "core/png_codec.h"
+#include "core/scan_forecast.h"
 #include "tests/support/images.h"
 
 namespace lumora::app {
@@ -37,7 +39,7 @@ TEST(ImageCommands, ValidateComparesWithTheDataUnlessAnotherTextIsExpected) {
   EXPECT_EQ(differs["ok"], false);
   EXPECT_EQ(differs["raw"], "Hallo");
   EXPECT_EQ(differs["message"], "QR-Code konnte nicht eindeutig mit dem Ziel abgeglichen werden.");
-  const Json failed = call(service, "validate", {{"data", "Hallo"}, {"size", 5000}});
+  const Json failed = call(service, "validate", {{"data", "Hallo"}, {"size", 12001}});
   EXPECT_EQ(
       toCompactJson(failed),
       "{\"supported\":true,\"ok\":false,\"message\":\"Prüfung fehlgeschlagen: PNG konnte nicht erzeugt werden.\"}");
@@ -68,6 +70,138 @@ TEST(ImageCommands, ReadLogoTakesAFileAndGivesItsDataUrlOrTheMessage) {
     ASSERT_FALSE(result) << c.path;
     EXPECT_EQ(result.message(), c.message) << c.path;
   }
+}
+
+// The resolution a PNG states in its pHYs chunk, in pixels per metre (0 without one).
+uint32_t pixelsPerMetre(const std::string& png) {
+  const size_t at = png.find("pHYs");
+  if (at == std::string::npos) return 0;
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(png[at + 4 + i]);
+  return value;
+}
+
+std::string decoded(const Json& result, const std::string& key) {
+  return core::decodeBase64(result[key].get<std::string>()).value_or("");
+}
+
+TEST(ImageCommands, RenderPdfGivesTheVectorPdfInBase64) {
+  CommandService service;
+  const std::string flyer = decoded(call(service, "render_pdf",
+                                         {{"data", "Hallo"},
+                                          {"sizeMm", 40},
+                                          {"title", "Flyer Köln"},
+                                          {"cmyk", {{"foreground", {100, 80, 0, 40}}, {"background", {0, 0, 0, 0}}}}}),
+                                    "pdf");
+  EXPECT_EQ(flyer.rfind("%PDF-1.4\n", 0), 0u);
+  const std::string path = testing::writeTempFile("flyer.pdf", flyer);
+  const std::string info = testing::runTool("pdfinfo " + path).out;
+  EXPECT_NE(info.find("Page size:       113.386 x 113.386 pts"), std::string::npos) << info;
+  EXPECT_NE(info.find("Title:           Flyer Köln"), std::string::npos) << info;
+  EXPECT_NE(testing::runTool("qpdf --qdf --object-streams=disable " + path + " -").out.find("\n1 0.8 0 0.4 k\n"),
+            std::string::npos);
+
+  const std::string plain = decoded(call(service, "render_pdf", {{"data", "Hallo"}}), "pdf");
+  const std::string plainInfo = testing::runTool("pdfinfo " + testing::writeTempFile("plain.pdf", plain)).out;
+  EXPECT_NE(plainInfo.find("Page size:       141.732 x 141.732 pts"), std::string::npos) << plainInfo;
+  EXPECT_NE(plainInfo.find("Title:           QR-Code"), std::string::npos) << plainInfo;
+
+  struct Case {
+    Json args;
+    std::string message;
+  };
+  const Case refused[] = {
+      {{{"data", "Hallo"}, {"sizeMm", 5}}, std::string(core::kPrintWidthOutOfRange)},
+      {{{"data", "Hallo"}, {"sizeMm", "50"}}, "Ungültiger Wert für „sizeMm“."},
+      {{{"data", "Hallo"}, {"cmyk", {{"foreground", {100, 80, 0}}, {"background", {0, 0, 0, 0}}}}},
+       std::string(core::kBadCmyk)},
+      {{{"data", "Hallo"}, {"cmyk", {{"foreground", {100, 80, 0, 140}}, {"background", {0, 0, 0, 0}}}}},
+       std::string(core::kBadCmyk)},
+      {{{"data", "Hallo"}, {"cmyk", {{"foreground", {100, 80, 0, 40}}}}}, std::string(core::kCmykNeedsBoth)},
+  };
+  for (const Case& c : refused) {
+    const auto result = service.call("render_pdf", c.args);
+    ASSERT_FALSE(result) << c.args.dump();
+    EXPECT_EQ(result.message(), c.message);
+  }
+  // Without a ground only the foreground needs its process colour.
+  EXPECT_TRUE(service.call(
+      "render_pdf",
+      {{"data", "Hallo"}, {"design", {{"background", "transparent"}}}, {"cmyk", {{"foreground", {0, 0, 0, 100}}}}}));
+}
+
+TEST(ImageCommands, RenderPngAndSvgForPrint) {
+  CommandService service;
+  struct Case {
+    Json args;
+    int side;
+    uint32_t perMetre;
+  };
+  const Case cases[] = {
+      {{{"sizeMm", 100}, {"dpi", 300}}, 1181, 11811}, {{{"sizeMm", 50}}, 591, 11811}, {{{"dpi", 600}}, 620, 23622},
+      {{{"dpi", 150}, {"size", 900}}, 900, 5906},     {Json::object(), 620, 0},
+  };
+  for (Case c : cases) {
+    c.args["data"] = "Hallo";
+    const std::string png = decoded(call(service, "render_png", c.args), "png");
+    EXPECT_EQ(core::pngSize(png)->width, static_cast<uint32_t>(c.side)) << c.args.dump();
+    EXPECT_EQ(pixelsPerMetre(png), c.perMetre) << c.args.dump();
+  }
+  EXPECT_EQ(service.call("render_png", {{"data", "Hallo"}, {"sizeMm", 1000}, {"dpi", 600}}).message(),
+            "Das PNG wäre 23622 Pixel breit; möglich sind höchstens 12000. Bitte eine kleinere Breite oder Auflösung "
+            "wählen.");
+  EXPECT_EQ(service.call("render_png", {{"data", "Hallo"}, {"sizeMm", 50}, {"dpi", 50}}).message(),
+            core::kDpiOutOfRange);
+
+  const std::string print = call(service, "render_svg", {{"data", "Hallo"}, {"sizeMm", 50}}).get<std::string>();
+  EXPECT_EQ(print.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"50mm\" height=\"50mm\" viewBox=\"0 0 620 "
+                        "620\" role=\"img\" aria-label=\"QR Code\"><rect width=\"100%\"",
+                        0),
+            0u);
+  const std::string screen = call(service, "render_svg", {{"data", "Hallo"}}).get<std::string>();
+  EXPECT_EQ(print.substr(print.find("<rect")), screen.substr(screen.find("<rect")));
+  const std::string clear =
+      call(service, "render_svg", {{"data", "Hallo"}, {"design", {{"background", "transparent"}}}}).get<std::string>();
+  EXPECT_EQ(clear.find("<rect width=\"100%\""), std::string::npos);
+  EXPECT_NE(clear.find("fill-rule=\"evenodd\""), std::string::npos);
+}
+
+TEST(ImageCommands, ForecastAnswersWithItsNamedFields) {
+  CommandService service;
+  const Json design = {{"foreground", "#000000"},
+                       {"background", "#FFFFFF"},
+                       {"dotStyle", "square"},
+                       {"cornerStyle", "square"},
+                       {"cornerDotStyle", "square"}};
+  const Json forecast = call(service, "forecast", {{"data", "https://lumora.app/x1"}, {"design", design}});
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : forecast.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"contrastRatio", "inverted", "warnings", "reserveModulePx", "minWidthMm",
+                                            "distanceCm", "message"}));
+  EXPECT_EQ(forecast["contrastRatio"], 21);
+  EXPECT_EQ(forecast["inverted"], false);
+  EXPECT_EQ(forecast["warnings"], Json::array());
+  EXPECT_EQ(forecast["distanceCm"], 30);
+  const double width = forecast["minWidthMm"].get<double>();
+  EXPECT_EQ(forecast["message"],
+            "Scannt ab " + std::to_string(static_cast<int>(width)) + " mm Breite aus 30 cm Abstand.");
+
+  const Json inverted =
+      call(service, "forecast",
+           {{"data", "Hallo"}, {"design", {{"foreground", "#FFFFFF"}, {"background", "#0F172A"}}}, {"distanceCm", 50}});
+  EXPECT_EQ(inverted["inverted"], true);
+  EXPECT_EQ(inverted["warnings"], Json::array({"Helle Module auf dunklem Grund lesen nicht alle Scanner-Apps."}));
+  EXPECT_EQ(inverted["distanceCm"], 50);
+  EXPECT_EQ(service.call("forecast", {{"data", "Hallo"}, {"distanceCm", 5}}).message(), core::kDistanceOutOfRange);
+}
+
+TEST(ImageCommands, ValidateWarnsAboutGroundsATransparentCodeCannotBeReadOn) {
+  CommandService service;
+  const Json verdict = call(
+      service, "validate", {{"data", "Hallo"}, {"design", {{"foreground", "#FFFFFF"}, {"background", "transparent"}}}});
+  EXPECT_EQ(verdict["ok"], true);
+  EXPECT_EQ(verdict["warnings"],
+            Json::array({"Transparenter Hintergrund: Auf weißem Untergrund lässt sich der Code nicht lesen."}));
 }
 
 }  // namespace

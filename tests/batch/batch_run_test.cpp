@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "batch/csv_reader.h"
 #include "batch/zip_writer.h"
+#include "core/print_size.h"
 #include "core/qr_engine.h"
 #include "tests/support/shell.h"
 
@@ -219,6 +221,34 @@ TEST_F(BatchRunTest, ARunThatCannotFitFourGibibytesStopsEarly) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+// A name longer than a ZIP entry can have (a cell of megabytes) is refused
+// with its own message naming the row, not with the 4 GiB one.
+TEST_F(BatchRunTest, AnEntryNameTooLongForTheArchiveNamesItsRow) {
+  std::vector<BatchRow> rows = sampleRows();
+  BatchRow huge = row("https://www.example.com/lang", std::string(70'000, 'F'), "4713", "Bremen");
+  huge.rowNumber = 4;
+  rows.push_back(huge);
+  auto refused = runBatch(rows, settings(ExportFormat::Both), path("codes.zip"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(),
+            "Der Dateiname für Zeile 4 wäre 70.020 Bytes lang; ein ZIP-Archiv erlaubt höchstens 65.535 Bytes. "
+            "Bitte Firma, Kennung, Standort und Ort in dieser Zeile kürzen.");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  // Names with characters outside ASCII carry them twice in the same field.
+  rows.back().company = "Ä" + std::string(65'515, 'F');
+  EXPECT_EQ(runBatch(rows, settings(ExportFormat::Png), path("codes.zip")).message(),
+            "Der Dateiname für Zeile 4 wäre 65.533 Bytes lang; ein ZIP-Archiv erlaubt höchstens 65.526 Bytes. "
+            "Bitte Firma, Kennung, Standort und Ort in dieser Zeile kürzen.");
+  // The longest name that fits is written.
+  rows.back().company = std::string(65'535 - std::string(" 4713 Bremen.png").size(), 'F');
+  ASSERT_TRUE(runBatch(rows, settings(ExportFormat::Png), path("codes.zip")).ok());
+
+  auto zip = ZipWriter::create(path("direkt.zip"));
+  ASSERT_TRUE(zip.ok());
+  EXPECT_EQ(zip->addFile(std::string(65'536, 'x'), "", kMoment).message(), kZipNameTooLongMessage);
+  EXPECT_TRUE(zip->addFile(std::string(65'535, 'x'), "", kMoment).ok());
+}
+
 TEST_F(BatchRunTest, ARunCanBeStopped) {
   auto stopped = runBatch(sampleRows(), settings(ExportFormat::Both), path("halt.zip"),
                           [](size_t done, size_t) { return done < 1; });
@@ -227,21 +257,119 @@ TEST_F(BatchRunTest, ARunCanBeStopped) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+// --verify lists the rows whose code does not read back (line and name) and
+// keeps the archive; only the strict check fails the run.
 TEST_F(BatchRunTest, VerifyNamesTheRowsThatDoNotReadBack) {
   auto s = settings(ExportFormat::Png);
   s.verify = true;
   const std::string good = path("verified.zip");
-  EXPECT_TRUE(runBatch(sampleRows(), s, good).ok());
+  auto verified = runBatch(sampleRows(), s, good);
+  ASSERT_TRUE(verified.ok());
+  EXPECT_TRUE(verified->unreadable.empty());
 
   s.design.foreground = "#F8FAFC";  // the same as the background: nothing to read
+  for (ExportFormat format : {ExportFormat::Png, ExportFormat::Pdf}) {
+    s.format = format;
+    const std::string listed = path("listed.zip");
+    auto outcome = runBatch(sampleRows(), s, listed);
+    ASSERT_TRUE(outcome.ok()) << outcome.message();
+    EXPECT_EQ(outcome->unreadable,
+              (std::vector<UnreadableRow>{{2, "Muster GmbH 4711 Hamburg"}, {3, "Muster GmbH 4712 Berlin"}}));
+    EXPECT_TRUE(std::filesystem::exists(listed));
+  }
+  EXPECT_EQ(unreadableRowsWarning({{2, "Muster GmbH 4711 Hamburg"}, {3, "Muster GmbH 4712 Berlin"}}),
+            "Beim Prüfen nicht lesbar: Zeile 2 (Muster GmbH 4711 Hamburg), Zeile 3 (Muster GmbH 4712 Berlin). Bitte "
+            "Farben mit mehr Kontrast oder ein kleineres Logo wählen.");
+
+  s.format = ExportFormat::Png;
+  s.verifyStrict = true;
   const std::string bad = path("unreadable.zip");
   auto refused = runBatch(sampleRows(), s, bad);
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(
-      refused.message(),
-      "Die Codes aus den Zeilen 2, 3 lassen sich beim Prüfen nicht lesen. Bitte Farben mit mehr Kontrast oder ein "
-      "kleineres Logo wählen.");
+  EXPECT_EQ(refused.message(),
+            "Die Codes aus den Zeilen 2 (Muster GmbH 4711 Hamburg), 3 (Muster GmbH 4712 Berlin) lassen sich beim "
+            "Prüfen nicht lesen. Bitte Farben mit mehr Kontrast oder ein kleineres Logo wählen.");
   EXPECT_FALSE(std::filesystem::exists(bad));
+}
+
+TEST_F(BatchRunTest, PdfsCarryTheirNameAsTitleAndAllFormatsGoIntoFolders) {
+  auto s = settings(ExportFormat::Pdf);
+  s.pdfWidthMm = 40;
+  const std::string pdfs = path("pdf.zip");
+  auto outcome = runBatch(sampleRows(), s, pdfs);
+  ASSERT_TRUE(outcome.ok()) << outcome.message();
+  EXPECT_EQ(listing(pdfs), "Muster GmbH 4711 Hamburg.pdf 0 0x0 0 0\nMuster GmbH 4712 Berlin.pdf 0 0x0 0 0\ncrc None\n");
+  EXPECT_EQ(finishedMessage(2, ExportFormat::Pdf), "✓ 2 QR-Codes als PDF erstellt. ZIP ist bereit.");
+  const std::string pdf = path("first.pdf");
+  testing::writeBytes(pdf, entry(pdfs, "Muster GmbH 4711 Hamburg.pdf"));
+  EXPECT_EQ(testing::runShell("qpdf --check '" + pdf + "'").status, 0);
+  const std::string info = testing::runShell("pdfinfo '" + pdf + "'").out;
+  EXPECT_NE(info.find("Title:           Muster GmbH 4711 Hamburg\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page size:       113.386 x 113.386 pts"), std::string::npos) << info;
+
+  const std::string all = path("all.zip");
+  outcome = runBatch(sampleRows(), settings(ExportFormat::All), all);
+  ASSERT_TRUE(outcome.ok()) << outcome.message();
+  EXPECT_EQ(outcome->entries, 9u);
+  EXPECT_EQ(listing(all),
+            "PNG/ 0 0x10 0 0\n"
+            "PNG/Muster GmbH 4711 Hamburg.png 0 0x0 0 0\n"
+            "SVG/ 0 0x10 0 0\n"
+            "SVG/Muster GmbH 4711 Hamburg.svg 0 0x0 0 0\n"
+            "PDF/ 0 0x10 0 0\n"
+            "PDF/Muster GmbH 4711 Hamburg.pdf 0 0x0 0 0\n"
+            "PNG/Muster GmbH 4712 Berlin.png 0 0x0 0 0\n"
+            "SVG/Muster GmbH 4712 Berlin.svg 0 0x0 0 0\n"
+            "PDF/Muster GmbH 4712 Berlin.pdf 0 0x0 0 0\n"
+            "crc None\n");
+  EXPECT_EQ(finishedMessage(2, ExportFormat::All), "✓ 2 QR-Codes als PNG + SVG + PDF erstellt. ZIP ist bereit.");
+
+  s.pdfWidthMm = 5;
+  EXPECT_EQ(runBatch(sampleRows(), s, path("tiny.zip")).message(), core::kPrintWidthOutOfRange);
+}
+
+TEST_F(BatchRunTest, FormatsAndTheirEntries) {
+  struct Case {
+    std::string_view text;
+    ExportFormat format;
+    size_t entries;  // for 10 rows, and with the report
+  };
+  for (const Case& c : {Case{"", ExportFormat::Both, 22},
+                        {"both", ExportFormat::Both, 22},
+                        {"png", ExportFormat::Png, 10},
+                        {"svg", ExportFormat::Svg, 10},
+                        {"pdf", ExportFormat::Pdf, 10},
+                        {"all", ExportFormat::All, 33}}) {
+    EXPECT_EQ(exportFormatFromText(c.text).value(), c.format) << c.text;
+    EXPECT_EQ(archiveEntryCount(10, c.format), c.entries);
+    EXPECT_EQ(archiveEntryCount(10, c.format, true), c.entries + 1);
+    if (!c.text.empty()) {
+      EXPECT_EQ(toText(c.format), c.text);
+    }
+  }
+  EXPECT_EQ(exportFormatFromText("PDF").message(),
+            "Unbekanntes Exportformat „PDF“. Möglich sind both, png, svg, pdf und all.");
+  EXPECT_EQ(archiveEntryCount(0, ExportFormat::All, true), 0u);
+}
+
+// The report: per row its line, files, payload, verdict and the smallest
+// printed width at 30 cm, as a spreadsheet opens it (UTF-8 with BOM, ";").
+TEST_F(BatchRunTest, TheReportListsEveryRow) {
+  auto s = settings(ExportFormat::Both);
+  s.report = true;
+  s.tracking.mode = "utm";
+  s.tracking.campaign = "a;b";
+  const std::string out = path("report.zip");
+  auto outcome = runBatch(sampleRows(), s, out);
+  ASSERT_TRUE(outcome.ok()) << outcome.message();
+  EXPECT_EQ(outcome->entries, 7u);
+  const std::string report = entry(out, "Bericht.csv");
+  const std::regex expected(
+      "\xEF\xBB\xBFZeile;Dateien;Inhalt;Prüfung;Kleinste Breite bei 30 cm \\(mm\\)\r\n"
+      "2;PNG/Muster GmbH 4711 Hamburg.png, SVG/Muster GmbH 4711 Hamburg.svg;"
+      "https://www\\.example\\.com/angebot\\?[^;]*utm_campaign=a%3Bb[^;]*;lesbar;[0-9]+\r\n"
+      "3;PNG/Muster GmbH 4712 Berlin.png, SVG/Muster GmbH 4712 Berlin.svg;[^;]+;lesbar;[0-9]+\r\n");
+  EXPECT_TRUE(std::regex_match(report, expected)) << report;
 }
 
 }  // namespace

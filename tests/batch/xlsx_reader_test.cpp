@@ -1,9 +1,11 @@
 #include "batch/xlsx_reader.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "core/text.h"
 #include "tests/support/records.h"
+#include "tests/support/run.h"
 #include "tests/support/shell.h"
 #include "tests/support/xlsx.h"
 
@@ -301,6 +303,163 @@ w.close()
                 {{"Firma", "Zweite"}, {"Kennung", "4711"}, {"Notiz", "Zeile\r\nzwei_x0041_"}, {"Aktiv", "TRUE"}},
                 {{"Firma", ""}, {"Kennung", ""}, {"Notiz", "  "}, {"Aktiv", ""}},
             }));
+}
+
+}  // namespace
+}  // namespace lumora::batch
+
+namespace lumora::batch {
+namespace {
+
+// The workbook with the CRC-32 of one part changed in the central directory:
+// inflating that part ends in a read error.
+std::string withDamagedPart(std::string zip, const std::string& part) {
+  for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+    const auto field = [&](size_t offset) {
+      return static_cast<size_t>(static_cast<unsigned char>(zip[at + offset])) |
+             static_cast<size_t>(static_cast<unsigned char>(zip[at + offset + 1])) << 8;
+    };
+    if (zip.compare(at + 46, field(28), part) == 0 && field(28) == part.size()) zip[at + 16] ^= 0x5A;
+  }
+  return zip;
+}
+
+// Heap bytes in use, small and large blocks together.
+size_t heapInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST(XlsxReader, ADamagedPartFailsAndGivesItsHandleBack) {
+  const std::string damaged = withDamagedPart(
+      testing::xlsxOf("<row><c t=\"inlineStr\"><is><t>Ort</t></is></c></row><row><c><v>1</v></c></row>"),
+      "xl/worksheets/sheet1.xml");
+  const std::string expected =
+      "Der Teil „xl/worksheets/sheet1.xml“ der XLSX-Datei ist beschädigt. Bitte die Tabelle in der "
+      "Tabellenkalkulation erneut als .xlsx speichern.";
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(parseXlsx(damaged).message(), expected);
+  // Each read used to keep the inflating state of the damaged part (about
+  // 16 KB); the window and the server read many files in one process.
+  const size_t before = heapInUse();
+  for (int i = 0; i < 2000; ++i) ASSERT_FALSE(parseXlsx(damaged).ok());
+  EXPECT_LT(heapInUse() - std::min(before, heapInUse()), size_t{256} << 10);
+}
+
+}  // namespace
+}  // namespace lumora::batch
+
+namespace lumora::batch {
+namespace {
+
+// The first value of the one data row under the header "H".
+std::string valueUnderH(const std::string& dataRows) {
+  auto rows = parseXlsx(testing::xlsxOf("<row><c t=\"inlineStr\"><is><t>H</t></is></c></row>" + dataRows));
+  if (!rows.ok()) return "error: " + rows.message();
+  if (rows->empty()) return "no rows";
+  return rows->front().value(0);
+}
+
+// The parts are read as they inflate; the reading of markup stays what the
+// tree parser used before gave (each expectation was taken from it).
+TEST(XlsxReader, MarkupReadsAsBefore) {
+  struct Case {
+    const char* name;
+    std::string rows;
+    std::string value;
+  } cases[] = {
+      {"entities and character references",
+       "<row><c t=\"inlineStr\"><is><t>a&amp;b &lt;&gt;&quot;&apos; &#228;&#xE4;&#x1F600; &unknown; &am &#12 &#x; &#; "
+       "&#xg;</t></is></c></row>",
+       "a&b <>\"' ää😀 &unknown; &am &#12 &#x; &#; &#xg;"},
+      {"CDATA, comments and processing instructions",
+       "<row><!-- x --><?pi data?><c t=\"inlineStr\"><is><t><![CDATA[a<b>&amp;]]]]><!-- skipped --></t></is></c></row>",
+       "a<b>&amp;]]"},
+      {"line ends", "<row><c t=\"inlineStr\"><is><t>a\r\nb\rc\nd</t></is></c></row>", "a\nb\nc\nd"},
+      {"attribute quoting and white space", "<row><c  r = 'A2'\n t='b'><v>1</v></c></row>", "TRUE"},
+      {"text at any depth, a t inside a t counted twice",
+       "<row><c t=\"inlineStr\"><is><t>a<t>b</t>c</t></is></c></row>", "abcb"},
+      {"the first v", "<row><c><v>x<b>y</b>z</v><v>second</v></c></row>", "xyz"},
+      {"a part that ends early keeps what came before", "<row><c><v>tail", "tail"},
+      {"a wrong end tag ends the part there", "<row><c><v>1</x></v></c></row><row><c><v>2</v></c></row>", "1"},
+      // Deliberate changes: no document type is read, and a reference to no
+      // character reads as U+FFFD (the tree parser cut the text there).
+      {"a document type declaration", "<!DOCTYPE x [<!ENTITY e \"E\">]><row><c><v>&e;</v></c></row>", "no rows"},
+      {"a reference to NUL", "<row><c><v>a&#0;b</v></c></row>", "a\uFFFDb"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(valueUnderH(c.rows), c.value) << c.name;
+}
+
+TEST(XlsxReader, BoundsOfTheMarkupAreKept) {
+  std::string deep = "<row><c><v>";
+  for (size_t i = 0; i < kMaxXmlDepth; ++i) deep += "<x>";
+  EXPECT_EQ(parseXlsx(testing::xlsxOf(deep)).message(), kXlsxTooDeepMessage);
+
+  // One shared string of 1 MiB named by 300 cells would be kept 300 times.
+  std::string named = "<row><c t=\"inlineStr\"><is><t>H</t></is></c></row>";
+  for (int i = 0; i < 300; ++i) named += "<row><c t=\"s\"><v>0</v></c></row>";
+  EXPECT_EQ(parseXlsx(testing::xlsxOf(named, "<si><t>" + std::string(1 << 20, 'x') + "</t></si>")).message(),
+            kTooMuchTextMessage);
+
+  testing::Parts bigWorkbook = testing::packageParts();
+  bigWorkbook.emplace_back("xl/workbook.xml", testing::workbookXml(std::string(kMaxWorkbookPartBytes, ' ')));
+  bigWorkbook.emplace_back("xl/_rels/workbook.xml.rels", testing::relationshipsXml(""));
+  bigWorkbook.emplace_back("xl/worksheets/sheet1.xml", testing::sheetXml(""));
+  EXPECT_EQ(parseXlsx(testing::zipOf(bigWorkbook)).message(), kWorkbookTooLargeMessage);
+}
+
+// Writes a workbook whose sheet part is `head`, then `unit` repeated until
+// `bytes` are written, then `tail`, deflated by Python's zipfile as a file of
+// a spreadsheet program would be.
+std::string repeatedSheet(const testing::TempDir& dir, const std::string& head, const std::string& unit, uint64_t bytes,
+                          const std::string& tail) {
+  const std::string path = (dir.path() / "sheet.xlsx").string();
+  auto made = testing::runPython(R"(
+import sys, zipfile
+path, head, unit, total, tail = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode(), int(sys.argv[4]), sys.argv[5].encode()
+with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+    with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=False) as part:
+        part.write(head)
+        chunk = unit * max(1, (1 << 20) // len(unit))
+        written = 0
+        while written < total:
+            part.write(chunk)
+            written += len(chunk)
+        part.write(tail)
+)",
+                                 path + " '" + head + "' '" + unit + "' " + std::to_string(bytes) + " '" + tail + "'");
+  EXPECT_EQ(made.status, 0) << made.err;
+  return path;
+}
+
+// The reproducers: a file of 256 KB with 250 MB of empty elements, and a
+// sheet of a million filled rows. Both are refused while they are read, by
+// the first bound they pass, with memory far below the 300 MB the bounds
+// promise (the whole part used to be parsed first: 4.5 GB and 1 GB).
+TEST(XlsxReader, HostileSheetsAreRefusedWhileTheyAreRead) {
+  testing::TempDir dir;
+  const struct {
+    const char* name;
+    std::string head, unit, tail;
+    uint64_t bytes;
+    std::string_view message;
+  } cases[] = {
+      {"empty elements", "<worksheet><sheetData>", "<a/>", "</sheetData></worksheet>", uint64_t{250} << 20,
+       kXlsxTooManyElementsMessage},
+      {"a million rows", "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>Ziel-Link</t></is></c></row>",
+       "<row><c t=\"inlineStr\"><is><t>https://www.example.com/aktion</t></is></c></row>", "</sheetData></worksheet>",
+       uint64_t{1'000'000} * 71, kTooManyRowsMessage},
+  };
+  for (const auto& c : cases) {
+    const std::string path = repeatedSheet(dir, c.head, c.unit, c.bytes, c.tail);
+    for (bool damaged : {false, true}) {
+      // With a wrong CRC-32 only a reader that stops early misses the damage.
+      if (damaged) testing::writeBytes(path, withDamagedPart(testing::readBytes(path), "xl/worksheets/sheet1.xml"));
+      const testing::MeasuredRun run = testing::runCliMeasured("rows " + path);
+      EXPECT_EQ(run.status, 1) << c.name;
+      EXPECT_EQ(run.err, "Fehler: " + std::string(c.message) + "\n") << c.name << (damaged ? ", damaged" : "");
+      EXPECT_LT(run.peakKiB, 300 * 1000) << c.name;
+    }
+  }
 }
 
 }  // namespace

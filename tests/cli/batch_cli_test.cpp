@@ -1,6 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <ctime>
 #include <filesystem>
+#include <vector>
 
 #include "tests/support/run.h"
 #include "tests/support/shell.h"
@@ -12,6 +20,13 @@ namespace {
 using testing::runCli;
 
 const std::string kSample = std::string(LUMORA_SOURCE_DIR) + "/assets/Vorlage-Serienerstellung.csv";
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class BatchCliTest : public ::testing::Test {
  protected:
@@ -72,6 +87,19 @@ TEST_F(BatchCliTest, AFailedRunLeavesNoArchive) {
   EXPECT_EQ(runCli("batch '" + kSample + "' -o '" + out + "' --preset fehlt").status, 1);
 }
 
+TEST_F(BatchCliTest, ANameTooLongForTheArchiveNamesItsRow) {
+  // As with a cell of 50 MB, here 100 kB: the entry name cannot be written.
+  testing::writeBytes(path("lang.csv"), "Firma,Ziel-Link\nA,https://www.example.com/a\n" + std::string(100'000, 'F') +
+                                            ",https://www.example.com/b\n");
+  auto run = runCli("batch '" + path("lang.csv") + "' -o '" + path("codes.zip") + "' --format png");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Fehler: Der Dateiname für Zeile 3 wäre 100.006 Bytes lang; ein ZIP-Archiv erlaubt "
+                         "höchstens 65.535 Bytes. Bitte Firma, Kennung, Standort und Ort in dieser Zeile kürzen.\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"lang.csv"});
+}
+
 TEST_F(BatchCliTest, AnInterruptedRunLeavesNoArchive) {
   std::string sheet = "Ziel\n";
   for (int i = 0; i < 2000; ++i) sheet += "https://www.example.com/" + std::to_string(i) + "\n";
@@ -83,6 +111,123 @@ TEST_F(BatchCliTest, AnInterruptedRunLeavesNoArchive) {
   EXPECT_NE(testing::readBytes(path("err.txt")).find("Fehler: Die Erstellung wurde abgebrochen"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(path("codes.zip")));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // the sheet and err.txt
+}
+
+// Starts `lumora-qr batch viele.csv -o codes.zip --jobs 1` in `folder` as its
+// own process (signals at their defaults) and waits until its part file is
+// there; gives the process id, or -1.
+pid_t startLongBatch(const std::filesystem::path& folder) {
+  const std::string sheet = (folder / "viele.csv").string();
+  const std::string out = (folder / "codes.zip").string();
+  const char* argv[] = {LUMORA_CLI_PATH, "batch", sheet.c_str(), "-o", out.c_str(), "--jobs", "1", nullptr};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execv(argv[0], const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  for (int tries = 0; tries < 400; ++tries) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename().string().rfind(".codes.zip.part-", 0) == 0) return child;
+    }
+    ::usleep(25'000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return -1;
+}
+
+// However a run is ended by a signal it can catch, neither the archive nor
+// its hidden part file stays: a second Ctrl-C used to end the program at once
+// and leave the part file in 3 of 10 tries.
+TEST_F(BatchCliTest, NoSignalLeavesAPartFile) {
+  std::string sheet = "Ziel\n";
+  for (int i = 0; i < 3000; ++i) sheet += "https://www.example.com/" + std::to_string(i) + "\n";
+  testing::writeBytes(path("viele.csv"), sheet);
+  const struct {
+    std::vector<int> signals;
+    int pauseMicroseconds;  // between the signals
+  } cases[] = {
+      {{SIGINT, SIGINT}, 0},
+      {{SIGINT, SIGINT}, 2'000},
+      {{SIGINT, SIGINT}, 20'000},
+      {{SIGTERM, SIGTERM}, 5'000},
+      {{SIGINT, SIGTERM}, 1'000},
+      {{SIGHUP}, 0},
+      {{SIGQUIT}, 0},
+      {{SIGPIPE}, 0},
+      {{SIGINT}, 0},
+  };
+  for (const auto& c : cases) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const pid_t run = startLongBatch(dir.path());
+      ASSERT_GT(run, 0) << "the run did not start";
+      ::usleep(static_cast<useconds_t>(50'000 * attempt));  // a little further into the run each time
+      for (size_t i = 0; i < c.signals.size(); ++i) {
+        if (i > 0) ::usleep(static_cast<useconds_t>(c.pauseMicroseconds));
+        ::kill(run, c.signals[i]);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(run, &status, 0), run);
+      // A stop request ends the run with status 1; anything else by the signal itself.
+      EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 1) || WIFSIGNALED(status))
+          << "signal " << c.signals.back();
+      EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"viele.csv"}) << "signal " << c.signals.back();
+    }
+  }
+}
+
+// A run killed outright (SIGKILL, a power cut) cannot clean up: the next run
+// into the folder removes its part file once it is a day old, and nothing
+// else.
+TEST_F(BatchCliTest, StalePartFilesGoWithTheNextRun) {
+  std::string sheet = "Ziel\n";
+  for (int i = 0; i < 3000; ++i) sheet += "https://www.example.com/" + std::to_string(i) + "\n";
+  testing::writeBytes(path("viele.csv"), sheet);
+  const pid_t run = startLongBatch(dir.path());
+  ASSERT_GT(run, 0);
+  ::kill(run, SIGKILL);
+  ::waitpid(run, nullptr, 0);
+  std::vector<std::string> left = namesIn(dir.path());
+  ASSERT_EQ(left.size(), 2u);
+  const std::string killed = left[0];  // ".codes.zip.part-XXXXXX" sorts first
+  ASSERT_EQ(killed.rfind(".codes.zip.part-", 0), 0u);
+
+  const auto age = [&](const std::string& name, int hours) {
+    const timespec times[2] = {{::time(nullptr) - hours * 3600, 0}, {::time(nullptr) - hours * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path(name).c_str(), times, 0), 0) << name;
+  };
+  age(killed, 25);
+  // Others that must stay: a part file of a run that may still be going, names
+  // that are not ours, and a folder.
+  for (const char* name : {".andere.zip.part-Ab3dE9", ".x.part-12345", "x.zip.part-ABCDEF", ".x.zip.part-AB CD!"}) {
+    testing::writeBytes(path(name), "fremd");
+  }
+  age(".x.part-12345", 48);
+  age("x.zip.part-ABCDEF", 48);
+  age(".x.zip.part-AB CD!", 48);
+  std::filesystem::create_directory(path(".ordner.zip.part-QWERTY"));
+  age(".ordner.zip.part-QWERTY", 48);
+  // Another user's part file, where the test may hand one over (as root).
+  testing::writeBytes(path(".fremd.zip.part-Zz9Zz9"), "fremd");
+  age(".fremd.zip.part-Zz9Zz9", 48);
+  const bool othersFile = ::chown(path(".fremd.zip.part-Zz9Zz9").c_str(), 65534, 65534) == 0;
+  if (!othersFile) std::filesystem::remove(path(".fremd.zip.part-Zz9Zz9"));
+
+  auto next = runCli("batch '" + kSample + "' -o '" + path("neu.zip") + "' --format png");
+  ASSERT_EQ(next.status, 0) << next.err;
+  std::vector<std::string> expected{".andere.zip.part-Ab3dE9",
+                                    ".ordner.zip.part-QWERTY",
+                                    ".x.part-12345",
+                                    ".x.zip.part-AB CD!",
+                                    "neu.zip",
+                                    "viele.csv",
+                                    "x.zip.part-ABCDEF"};
+  if (othersFile) expected.insert(expected.begin() + 1, ".fremd.zip.part-Zz9Zz9");
+  EXPECT_EQ(namesIn(dir.path()), expected);
 }
 
 TEST_F(BatchCliTest, RowsAsTableAndAsJson) {
@@ -109,6 +254,31 @@ TEST_F(BatchCliTest, RunBatchThroughTheApi) {
             "{\"ok\":true,\"result\":{\"made\":2,\"entries\":2,\"message\":\"✓ 2 QR-Codes als SVG erstellt. ZIP ist "
             "bereit.\"}}\n");
   EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+TEST_F(BatchCliTest, PdfsAllFormatsTheReportAndTheCheck) {
+  const std::string out = path("alles.zip");
+  auto run = runCli("batch '" + kSample + "' -o '" + out +
+                    "' --scheme company-station-city --format all --size-mm 40 --report --verify");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "✓ 2 QR-Codes als PNG + SVG + PDF erstellt. ZIP ist bereit.\n");
+  EXPECT_EQ(testing::runShell("zipinfo -1 '" + out + "'").out,
+            "PNG/\nPNG/Muster GmbH 4711 Hamburg.png\nSVG/\nSVG/Muster GmbH 4711 Hamburg.svg\nPDF/\n"
+            "PDF/Muster GmbH 4711 Hamburg.pdf\nPNG/Muster GmbH 4712 Berlin.png\nSVG/Muster GmbH 4712 Berlin.svg\n"
+            "PDF/Muster GmbH 4712 Berlin.pdf\nBericht.csv\n");
+  ASSERT_EQ(testing::runShell("cd '" + dir.path().string() + "' && unzip -q alles.zip").status, 0);
+  EXPECT_NE(testing::runShell("pdfinfo '" + path("PDF/Muster GmbH 4712 Berlin.pdf") + "'").out.find("113.386"),
+            std::string::npos);
+  const std::string report = testing::readBytes(path("Bericht.csv"));
+  EXPECT_EQ(report.rfind("\xEF\xBB\xBFZeile;Dateien;Inhalt;Prüfung;Kleinste Breite bei 30 cm (mm)\r\n2;", 0), 0u)
+      << report;
+
+  // The PDFs' width is checked before anything is drawn.
+  const std::string strict = path("strict.zip");
+  auto failed = runCli("batch '" + kSample + "' -o '" + strict + "' --format svg --verify-strict --size-mm 5");
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("Die Breite muss zwischen 10 und 1000 mm liegen."), std::string::npos) << failed.err;
+  EXPECT_FALSE(std::filesystem::exists(strict));
 }
 
 }  // namespace

@@ -128,8 +128,12 @@ TEST_F(PresetsCliTest, ABrokenStateFileIsReportedAndKeptAside) {
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(list.err.rfind("lumora-qr: Desktop-Speicher konnte nicht geladen werden: ", 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(home.stateFile()));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.appFolder()), std::filesystem::directory_iterator()),
-            1);
+  std::vector<std::string> kept;  // beside the lock file, only the kept file
+  for (const auto& entry : std::filesystem::directory_iterator(home.appFolder())) {
+    if (entry.path().filename() != "qr-state.json.lock") kept.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].rfind("qr-state.json.broken-", 0), 0u);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 // Usage: node payload_encoder_differential.mjs PATH/TO/lumora-qr [COUNT] [SEED]
 
 import { spawnSync } from 'node:child_process';
-import { domainToUnicode } from 'node:url';
+import { domainToASCII, domainToUnicode } from 'node:url';
 
 const [cli, countArg = '3000', seedArg = '20240611'] = process.argv.slice(2);
 if (!cli) {
@@ -162,22 +162,65 @@ function breaksBidiRule(domain) {
   });
 }
 
+// The host of a serialised address (after "scheme://" and any credentials).
+const SERIALIZED_HOST = /^([a-z][a-z0-9+.-]*:\/\/(?:[^@/]*@)?)(\[[^\]]*\]|[^/:?#]*)/;
+const hostOf = (href) => href.match(SERIALIZED_HOST)?.[2] ?? '';
+const withHost = (href, host) => href.replace(SERIALIZED_HOST, (_, head) => head + host);
+
+// The address with `host` (matched without regard to case, as a whole host
+// between the authority's delimiters) replaced by `replacement`, or null.
+// Tabs and line breaks go first, as the parser drops them anywhere.
+function replaceInputHost(raw, host, replacement) {
+  const address = raw.replace(/[\t\n\r]/g, '');
+  const escaped = host.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const pattern = new RegExp(`([/\\\\@])${escaped}(?=[:/\\\\?#]|$)`, 'i');
+  return pattern.test(address) ? address.replace(pattern, (_, before) => before + replacement) : null;
+}
+
 // Why the engine's answer may differ from ours, or null. A difference is only
-// excused where an independent check shows that the current rules fail the
-// host (the engine accepts it, we return the address without parameters).
-function knownDifference(request, ours) {
+// excused where an independent check shows that the current rules decide
+// otherwise than this engine: it accepts a host that they fail (we return the
+// address without parameters), it refuses an ASCII host that they keep, or it
+// maps capital sharp s as Unicode 15.0 did.
+function knownDifference(request, ours, expected) {
   const url = request.cmd === 'apply_tracking' ? request.args.url : request.args.values.url;
+  const { values } = request.args;
   const address = normalizedUrl(url);
-  if (ours !== address) return null;
-  let host;
+  let host = null;
   try {
     host = new URL(address).hostname;
   } catch {
-    return null;
+    // The engine refuses the address. Since the URL Standard's ASCII fallback
+    // (2026) an all-ASCII host whose "xn--" labels fail UTS 46 is kept,
+    // lower-cased; the rest of our answer must be the engine's answer for the
+    // same address with a plain host in its place.
+    const ourHost = hostOf(ours);
+    if (ours === address || !/^[\x00-\x7f]*$/.test(ourHost) || !ourHost.split('.').some((l) => l.startsWith('xn--'))) return null;
+    if (domainToASCII(ourHost) !== '') return null;
+    const placeholder = 'placeholder.invalid';
+    const plain = replaceInputHost(address, ourHost, placeholder);
+    if (plain === null || withHost(applyTracking(plain, values), ourHost) !== ours) return null;
+    return 'all-ASCII host with an "xn--" label that UTS 46 refuses: kept, lower-cased (ASCII fallback of the URL Standard, 2026)';
+  }
+  if (ours !== address) {
+    // Capital sharp s maps to small sharp s since Unicode 15.1 (earlier to
+    // "ss", another domain); the engine's answer for the host written with ß
+    // must then be ours.
+    if (!url.includes('\u1E9E')) return null;
+    let sharp;
+    try {
+      sharp = new URL(address.replaceAll('\u1E9E', '\u00DF')).hostname;
+    } catch {
+      return null;
+    }
+    if (withHost(expected, sharp) !== ours) return null;
+    return 'capital sharp s (U+1E9E) maps to \u00DF since Unicode 15.1, in this engine to "ss"';
   }
   const labels = host.split('.');
-  if (labels.some((label) => /^xn--/i.test(label) && /^[\x00-\x7f]*$/.test(domainToUnicode(label)))) {
-    return 'Punycode label that decodes to ASCII only (an error since UTS 46 for Unicode 15.1)';
+  const authority = address.replace(/^[a-z]+:[/\\]*/i, '').split(/[/\\?#]/)[0];
+  if (/[^\x00-\x7f]|%[89a-f]/i.test(authority) &&
+      labels.some((label) => /^xn--/i.test(label) && /^[\x00-\x7f]*$/.test(domainToUnicode(label)))) {
+    return 'Punycode label that decodes to ASCII only, in a host that is not all ASCII (an error since UTS 46 for Unicode 15.1)';
   }
   if (breaksBidiRule(domainToUnicode(host))) return 'host breaks the bidi rule (CheckBidi)';
   return null;
@@ -317,7 +360,7 @@ const FIXED_URLS = [
   'http://[1:2:3:4:5:6:1.2.3.4]', 'http://[1:2:3:4:5:6:7:1.2.3.4]', 'http://[::1.2.3]', 'http://[::01.2.3.4]', 'http://[1::2::3]',
   'http://[1:2:3:4:5:6:7:8:9]', 'http://[:1]', 'http://[1:]', 'http://[::1', 'http://[::1]x', 'http://x[::1]', 'http://[FFFF::A]:8080/',
   'http://[0:0:0:0:0:0:0:0]', 'http://[12345::]', 'http://[::g]',
-  'http://ß.de', 'http://faß.de', 'http://xn--zca.de', 'http://XN--ZCA.de', 'http://xn--abc-.com', 'http://xn--', 'http://xn--a.com',
+  'http://ß.de', 'http://faß.de', 'https://STRAẞE.de', 'http://XN--A.Com', 'http://xn--zca.de', 'http://XN--ZCA.de', 'http://xn--abc-.com', 'http://xn--', 'http://xn--a.com',
   'http://ａｂｃ.com', 'http://ﬀ.com', 'http://Ⅻ.com', 'http://a\u3002b', 'http://a\uff0eb', 'http://\u00ad', 'http://a\u00adb.com',
   'http://a\u200cb.com', 'http://\u0628\u200c\u0628.com', 'http://a\u200db.com', 'http://\u0301a.com', 'http://מש.com',
   'http://aא.com', 'http://1א.com', 'http://١٢٣.com', 'http://א1.com', 'http://ب1٠.com', 'http://😀.la', 'http://xn--ls8h.la',
@@ -381,7 +424,7 @@ requests.forEach((request, i) => {
     ? applyTracking(request.args.url, request.args.values)
     : encodePayload(request.args.type, request.args.values);
   if (answer.ok && answer.result === expected) return;
-  const reason = answer.ok ? knownDifference(request, answer.result) : null;
+  const reason = answer.ok ? knownDifference(request, answer.result, expected) : null;
   if (reason) {
     if (!excused.has(reason)) excused.set(reason, []);
     excused.get(reason).push(request);
@@ -395,7 +438,7 @@ if (pathCorrections > 0) {
   console.log(`note: ${pathCorrections} path(s) of this Node corrected ("^" left unencoded, dot segments left in place)`);
 }
 for (const [reason, list] of excused) {
-  console.log(`note: ${list.length} address(es) this Node accepts but the current rules reject: ${reason}, e.g. ` +
+  console.log(`note: ${list.length} address(es) where this Node lags the current rules: ${reason}, e.g. ` +
     JSON.stringify(list[0].args.url ?? list[0].args.values.url));
 }
 for (const failure of failures.slice(0, 30)) console.log(JSON.stringify(failure));

@@ -1,13 +1,17 @@
 #include "core/raster.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <numbers>
 #include <numeric>
 
 #include "core/data_url.h"
+#include "core/image_scaling.h"
 #include "core/png_codec.h"
+#include "core/print_size.h"
 #include "core/qr_engine.h"
+#include "core/readback.h"
 #include "tests/support/images.h"
 
 namespace lumora::core {
@@ -207,6 +211,121 @@ TEST(Raster, SizesWithoutARasterFailWithTheEncoderMessage) {
     EXPECT_TRUE(engine.blob("svg"));
   }
   EXPECT_EQ(rasterSide(620.7), 620);
+}
+
+// Print sizes: the pixels a width and a resolution give, and the PNG states
+// its resolution in a pHYs chunk.
+TEST(Raster, PrintSizesGiveTheirPixelsAndStateTheirResolution) {
+  struct Case {
+    double mm, dpi;
+    int side;
+  };
+  for (const Case& c : {Case{100, 300, 1181}, {50, 600, 1181}, {10, 72, 28}, {1000, 300, 11811}, {25.4, 2400, 2400}}) {
+    EXPECT_EQ(printRasterSide(c.mm, c.dpi).value(), c.side) << c.mm << " mm at " << c.dpi;
+  }
+  EXPECT_EQ(printRasterSide(9.9, 300).message(), kPrintWidthOutOfRange);
+  EXPECT_EQ(printRasterSide(50, 71).message(), kDpiOutOfRange);
+  EXPECT_EQ(printRasterSide(1000, 600).message(),
+            "Das PNG wäre 23622 Pixel breit; möglich sind höchstens 12000. Bitte eine kleinere Breite oder Auflösung "
+            "wählen.");
+
+  const Drawing drawing = drawCode(kCampaignLink, {}, 1181).value();
+  const std::string path = writeTempFile("print.png", drawingPng(drawing, {300}).value());
+  const std::string check = runTool("pngcheck -v " + path).out;
+  EXPECT_NE(check.find("1181 x 1181 image"), std::string::npos) << check;
+  EXPECT_NE(check.find("11811x11811 pixels/meter (300 dpi)"), std::string::npos) << check;
+  EXPECT_EQ(runTool("zbarimg --quiet --raw -Sbinary " + path).out, kCampaignLink);
+  // Without a resolution there is no pHYs chunk (the drawings of the window and the batch).
+  EXPECT_EQ(runTool("pngcheck -v " + writeTempFile("plain.png", drawingPng(drawing).value())).out.find("pHYs"),
+            std::string::npos);
+}
+
+// Large PNGs are drawn in bands; every pixel is the one a single raster of
+// the whole picture gives.
+TEST(Raster, BandsGiveTheSamePixelsAsOneRaster) {
+  const Drawing drawing = drawCode("Hallo", {}, 4100).value();
+  const auto image = decodePng(drawingPng(drawing).value());
+  ASSERT_TRUE(image);
+  const std::vector<uint8_t> whole = foregroundCoverage(drawing, 4100);
+  size_t different = 0;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    const int expected = (255 * (kCoverageSteps - whole[i]) + kCoverageSteps / 2) / kCoverageSteps;
+    different += image->pixels[i * 4] != expected;
+  }
+  EXPECT_EQ(different, 0u);
+
+  // A logo drawn into bands of a picture lands exactly as on the whole picture.
+  const RgbaImage logo = testing::makeLogo(300, 200);
+  RgbaImage canvas(320, 300);
+  drawImageScaled(canvas, logo, 17.3, 21.7, 250.5, 180.25);
+  RgbaImage banded(320, 300);
+  for (int top = 0; top < 300; top += 37) {
+    RgbaImage band(320, std::min(37, 300 - top));
+    drawImageScaled(band, logo, 17.3, 21.7, 250.5, 180.25, top);
+    std::copy(band.pixels.begin(), band.pixels.end(), banded.pixel(0, top));
+  }
+  EXPECT_EQ(banded.pixels, canvas.pixels);
+}
+
+// The peak resident memory (KiB) of lumora-qr run with `args`, and its exit
+// status, as GNU time measures it (a process started from this large test
+// process would count the test's own pages as well).
+std::pair<long, int> peakMemoryOfCli(const std::string& args) {
+  const std::string measured = testing::tempPath("time.txt");
+  const int raw = std::system(
+      ("/usr/bin/time -f %M -o " + measured + " " + LUMORA_CLI_PATH + " " + args + " >/dev/null 2>&1").c_str());
+  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const std::string text = testing::slurp(measured);
+  // GNU time notes a failing command's status on a line of its own before the figure.
+  const size_t line = text.find_last_of('\n', text.size() > 1 ? text.size() - 2 : 0);
+  return {std::atol(text.c_str() + (line == std::string::npos ? 0 : line + 1)), status};
+}
+
+// The largest PNG, 12,000 px per side, is drawn in bands whose rows are
+// streamed into the encoder: the program stays under 64 MiB (a whole RGBA
+// frame alone would take 549 MiB).
+TEST(Raster, TheLargestPngStaysWithinItsMemory) {
+  const std::string logo = writeTempFile("logo.png", testing::pngOf(testing::makeLogo(300, 200)));
+  for (bool withLogo : {false, true}) {
+    const std::string path = testing::tempPath("huge.png");
+    const auto [peakKib, status] = peakMemoryOfCli("png --size 12000 -o " + path + " '" + kCampaignLink + "'" +
+                                                   (withLogo ? " --logo " + logo : ""));
+    ASSERT_EQ(status, 0);
+    EXPECT_LT(peakKib, 64 * 1024) << (withLogo ? "with logo" : "without logo");
+    EXPECT_EQ(runTool("pngcheck -q " + path).status, 0);
+    std::remove(path.c_str());
+  }
+  // One pixel more is refused.
+  EXPECT_EQ(peakMemoryOfCli("png --size 12001 -o " + testing::tempPath("over.png") + " Hallo").second, 1);
+}
+
+// A transparent design: alpha 0 outside the foreground, a palette with tRNS
+// without a logo and RGBA with one; read back over white (and warned about
+// over black, where dark modules vanish).
+TEST(Raster, TransparentPngsHaveAlphaOutsideTheModules) {
+  Design design;
+  design.foreground = "#0F172A";
+  design.background = "transparent";
+  for (bool withLogo : {false, true}) {
+    if (withLogo) design.logo = makeDataUrl("image/png", testing::pngOf(testing::makeLogo(300, 200)));
+    const std::string png = pngFor(kCampaignLink, design, 900);
+    EXPECT_EQ(static_cast<uint8_t>(png[25]), withLogo ? 6 : 3);  // the colour type in IHDR
+    EXPECT_EQ(png.find("tRNS") != std::string::npos, !withLogo);
+    EXPECT_EQ(runTool("pngcheck -q " + writeTempFile("clear.png", png)).status, 0);
+    const auto image = decodePng(png);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixel(0, 0)[3], 0);
+    EXPECT_EQ(image->pixel(450, 20)[3], 0);  // the quiet zone
+    // The centre of the top-left marker is foreground; its ring is a hole.
+    const double s = 900.0 / (57 + 8);
+    const uint8_t* centre = image->pixel(static_cast<int>(7.5 * s), static_cast<int>(7.5 * s));
+    EXPECT_EQ((Rgb{centre[0], centre[1], centre[2]}), (Rgb{15, 23, 42}));
+    EXPECT_EQ(centre[3], 255);
+    EXPECT_EQ(image->pixel(static_cast<int>(5.5 * s), static_cast<int>(7.5 * s))[3], 0);
+    const ValidationResult verdict = checkImage(png, kCampaignLink);
+    EXPECT_EQ(verdict.ok, true);
+    EXPECT_EQ(verdict.warnings, std::vector<std::string>{std::string(kUnreadableOnBlack)});
+  }
 }
 
 }  // namespace

@@ -54,5 +54,34 @@ TEST(Readback, CheckImageReadsImageFilesAndGivesTheVerdicts) {
   EXPECT_EQ(broken.message, "Prüfung fehlgeschlagen: Prüfbild konnte nicht geladen werden.");
 }
 
+// A code with a transparent background is printed on grounds we do not know:
+// it is read laid over white and over black, and each ground it cannot be
+// read on is named.
+TEST(Readback, TransparentImagesAreReadOverWhiteAndOverBlack) {
+  struct Case {
+    std::string foreground;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"#0F172A", {std::string(kUnreadableOnBlack)}},
+      {"#FFFFFF", {std::string(kUnreadableOnWhite)}},
+      {"#777777", {}},
+  };
+  for (const Case& c : cases) {
+    Design design;
+    design.foreground = c.foreground;
+    design.background = "transparent";
+    QrEngine engine;
+    ASSERT_TRUE(engine.render("Hallo", design));
+    const ValidationResult verdict = engine.validate("Hallo");
+    EXPECT_EQ(verdict.ok, true) << c.foreground;
+    EXPECT_EQ(verdict.raw, "Hallo");
+    EXPECT_EQ(verdict.message, kReadBackEqual);
+    EXPECT_EQ(verdict.warnings, c.warnings) << c.foreground;
+  }
+  // An opaque image is read once, as always, without warnings.
+  EXPECT_TRUE(checkImage(testing::pngOf(drawn("Hallo")), "Hallo").warnings.empty());
+}
+
 }  // namespace
 }  // namespace lumora::core

@@ -50,8 +50,16 @@ const UrlCase kUrlCases[] = {
     {"http://a..b/", "http://a..b/"},
     {"http://-x-.com", "http://-x-.com/"},
     {"http://xn--zca.de", "http://xn--zca.de/"},
-    {"http://xn--abc-.com", "<failure>"},  // Punycode that decodes to ASCII only
-    {"http://xn--a.com", "<failure>"},
+    // An all-ASCII host is only lower-cased, even where its "xn--" labels are
+    // broken Punycode or Punycode of ASCII; a host with other characters is
+    // checked whole.
+    {"http://xn--abc-.com", "http://xn--abc-.com/"},
+    {"http://XN--A.Com", "http://xn--a.com/"},
+    {"http://xn--a%2Ecom", "http://xn--a.com/"},
+    {"http://\u00E4.xn--a", "<failure>"},
+    {"http://\u00E4.xn--abc-", "<failure>"},
+    // Capital sharp s is the small one (not "ss", another domain).
+    {"https://STRA\u1E9EE.de", "https://xn--strae-oqa.de/"},
     {"http://a\u200Cb.com", "<failure>"},  // joiner outside its context
     {"http://\u0628\u200C\u0628.com", "http://xn--ngba799q.com/"},
     {"http://a\u05D0.com", "<failure>"},  // bidi rule

@@ -1,6 +1,12 @@
 #include "presets/exchange_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include "presets/state_store.h"
 #include "tests/support/temp_dir.h"
@@ -33,13 +39,8 @@ class ExchangeTest : public ::testing::Test {
   Answers answers;
 
   PresetLibrary makeLibrary() {
-    PresetLibrary made(
-        appConfig(), [this](const std::string& document) { return store.save(document); }, [] { return kNow; });
-    auto loaded = store.load();
-    if (loaded && loaded->has_value()) {
-      const Json document = Json::parse(**loaded);
-      made.adopt(&document);
-    }
+    PresetLibrary made(appConfig(), store, [] { return kNow; });
+    made.refresh();
     return made;
   }
   core::Result<ImportReport> import(const std::string& text) {
@@ -193,10 +194,47 @@ TEST_F(ExchangeTest, FilesUpToThreeMillionBytesAreRead) {
 }
 
 TEST_F(ExchangeTest, AFailedWriteTakesNothingOver) {
-  std::filesystem::create_directory(dir.path() / "qr-state.json.tmp");
-  EXPECT_EQ(import(R"([{"name":"A"}])").message(), kStoreFailedMessage);
-  EXPECT_TRUE(library.customPresets().empty());
+  // The import runs in a child process whose files may not grow beyond 16
+  // bytes, as on a full disk.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit fileSize{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const auto report = import(R"([{"name":"A"}])");
+    ::_exit(!report && report.message() == kStoreFailedMessage && library.customPresets().empty() ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "qr-state.json"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename(), "qr-state.json.lock");  // no partial temporary file
+  }
+}
+
+// Two programs on one state file, each with its own working copy (the window
+// and a `lumora-qr presets` command): every change starts from what is stored
+// then, so neither loses the other's change.
+TEST_F(ExchangeTest, ChangesOfAnotherProgramAreKept) {
+  PresetLibrary window = makeLibrary();
+  ASSERT_TRUE(import(R"([{"id":"custom-a","name":"A"}])"));
+  EXPECT_TRUE(window.customPresets().empty());  // its copy is older
+  ASSERT_TRUE(window.setPresetVisibility("clean", false));
+  EXPECT_EQ(window.customPresets().size(), 1u);
+  EXPECT_FALSE(window.isVisible("clean"));
+  EXPECT_TRUE(window.isVisible("custom-a"));
+  // An import plans on the stored state too: the window's template now exists,
+  // so importing it again asks.
+  ASSERT_TRUE(importPresetsFile(window, R"([{"id":"custom-b","name":"B"}])", answers.question()));
+  auto report = import(R"([{"id":"custom-b","name":"B2"}])");
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->message(), "0 Vorlage(n) importiert, 1 aktualisiert.");
+  EXPECT_EQ(answers.asked, Ids{"B2"});
+  EXPECT_EQ(customIds(), (Ids{"custom-a", "custom-b"}));
+  EXPECT_EQ(testing::readBytes(dir.path() / "qr-state.json"), library.stateDocument());
+  EXPECT_FALSE(library.isVisible("clean"));  // the window's change stayed
 }
 
 TEST_F(ExchangeTest, ExportThenImportOnAFreshStateGivesTheSameTemplates) {
@@ -208,7 +246,7 @@ TEST_F(ExchangeTest, ExportThenImportOnAFreshStateGivesTheSameTemplates) {
 
   testing::TempDir otherMachine;
   StateStore otherStore(otherMachine.path());
-  PresetLibrary fresh(appConfig(), [&](const std::string& document) { return otherStore.save(document); });
+  PresetLibrary fresh(appConfig(), otherStore);
   auto report = importPresetsFile(fresh, exported, answers.question());
   ASSERT_TRUE(report);
   EXPECT_EQ(report->message(), "3 Vorlage(n) importiert.");

@@ -220,5 +220,31 @@ TEST(PresetDesign, CarriesTheSevenDesignFields) {
   EXPECT_FALSE(design.hasLogo());
 }
 
+// A transparent background is an optional field: records without it read
+// and write exactly as before, and only the value true switches it on.
+TEST(NormalizePreset, ATransparentBackgroundIsAnOptionalField) {
+  Json raw = {{"id", "custom-klar-1"}, {"name", "Klar"}, {"background", "#FFFFFF"}};
+  const Preset plain = *normalizePreset(&raw);
+  EXPECT_FALSE(plain.transparentBackground);
+  EXPECT_FALSE(presetToJson(plain).contains("transparentBackground"));
+  EXPECT_EQ(presetToJson(plain).size(), 13u);
+  EXPECT_EQ(presetDesign(plain).background, "#FFFFFF");
+
+  raw["transparentBackground"] = true;
+  const Preset clear = *normalizePreset(&raw);
+  EXPECT_TRUE(clear.transparentBackground);
+  EXPECT_EQ(clear.background, "#FFFFFF");  // kept for when the ground is wanted again
+  const Json written = presetToJson(clear);
+  EXPECT_EQ(written.back(), true);
+  EXPECT_EQ(written.size(), 14u);
+  EXPECT_TRUE(presetDesign(clear).transparentBackground());
+  EXPECT_EQ(*normalizePreset(&written), clear);
+
+  for (const Json& other : {Json("true"), Json(1), Json(false), Json(nullptr)}) {
+    raw["transparentBackground"] = other;
+    EXPECT_FALSE(normalizePreset(&raw)->transparentBackground) << other.dump();
+  }
+}
+
 }  // namespace
 }  // namespace lumora::presets

@@ -1,10 +1,13 @@
 #include "presets/state_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "tests/support/temp_dir.h"
@@ -71,16 +74,95 @@ TEST_F(StateStoreTest, AFolderThatCannotBeCreatedFailsBothCommands) {
   EXPECT_EQ(StateStore(core::Error{"kein Ordner"}).save("x").message(), "kein Ordner");
 }
 
-TEST_F(StateStoreTest, AFailedWriteLeavesTheStateFileAsItWas) {
+// Runs `save` in a child process whose files may grow to `limit` bytes, as
+// on a full disk (the kernel refuses the write; SIGXFSZ is ignored so the
+// save sees the failure instead of dying), and gives the save's message.
+std::string saveOnAFullDisk(const StateStore& store, const std::string& contents, rlim_t limit) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    const rlimit fileSize{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const core::Status saved = store.save(contents);
+    const std::string message = saved ? "saved" : saved.message();
+    (void)!::write(pipe[1], message.data(), message.size());
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  std::string message;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+    message.append(buffer, static_cast<size_t>(got));
+  ::close(pipe[0]);
+  ::waitpid(child, nullptr, 0);
+  return message;
+}
+
+// The folder's files other than the state file and its lock.
+std::vector<std::string> otherFiles(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "qr-state.json" && name != "qr-state.json.lock") names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(StateStoreTest, AFailedWriteLeavesTheStateFileAsItWasAndNoPartialFile) {
   ASSERT_TRUE(store.save("old"));
-  fs::create_directory(temporary);  // the temporary file cannot be opened
-  EXPECT_EQ(store.save("new").message(), "Is a directory (os error 21)");
+  EXPECT_EQ(saveOnAFullDisk(store, std::string(100'000, 'n'), 4096), "File too large (os error 27)");
   EXPECT_EQ(readBytes(stateFile), "old");
-  fs::remove(temporary);
-  writeBytes(temporary, "leftover of an earlier failed save, longer than the next one");
+  EXPECT_EQ(otherFiles(folder), std::vector<std::string>{});  // the partial temporary file is gone
+}
+
+TEST_F(StateStoreTest, EverySaveWritesATemporaryFileOfItsOwn) {
+  // Leftovers of interrupted saves (this version's names and the one fixed
+  // name of earlier versions) go with the next save, made under the lock.
+  writeBytes(folder / "qr-state.json.tmp", "leftover of an earlier version, longer than the next document");
+  writeBytes(folder / "qr-state.json.tmp-4242-0badcafe", "leftover of a save that was killed");
+  writeBytes(folder / "qr-state.json.tmpfile", "not ours");
   ASSERT_TRUE(store.save("new"));
   EXPECT_EQ(readBytes(stateFile), "new");
-  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_EQ(otherFiles(folder), std::vector<std::string>{"qr-state.json.tmpfile"});
+  // A folder in the way of a temporary name does not stop a save.
+  fs::create_directory(temporary);
+  ASSERT_TRUE(store.save("newer"));
+  EXPECT_EQ(readBytes(stateFile), "newer");
+}
+
+TEST_F(StateStoreTest, ChangesHoldTheLockBesideTheStateFile) {
+  const auto lockedElsewhere = [&] {
+    const int fd = ::open((folder / "qr-state.json.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+  };
+  {
+    auto held = store.lock();
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(lockedElsewhere());
+  }
+  EXPECT_FALSE(lockedElsewhere());
+  // An update sees the document stored at that moment and stores its result.
+  ASSERT_TRUE(store.save("eins"));
+  bool lockedDuringChange = false;
+  ASSERT_TRUE(store.update([&](const std::optional<std::string>& stored) -> core::Result<std::string> {
+    lockedDuringChange = lockedElsewhere();
+    return stored.value_or("") + " zwei";
+  }));
+  EXPECT_TRUE(lockedDuringChange);
+  EXPECT_EQ(readBytes(stateFile), "eins zwei");
+  // A change that fails stores nothing.
+  EXPECT_EQ(store
+                .update([](const std::optional<std::string>&) -> core::Result<std::string> {
+                  return core::Error{"abgelehnt"};
+                })
+                .message(),
+            "abgelehnt");
+  EXPECT_EQ(readBytes(stateFile), "eins zwei");
 }
 
 TEST_F(StateStoreTest, ACrashDuringTheWriteLeavesTheOldFileIntact) {
@@ -101,11 +183,15 @@ TEST_F(StateStoreTest, ACrashDuringTheWriteLeavesTheOldFileIntact) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
-  EXPECT_EQ(fs::file_size(temporary), 4096u);  // the interrupted write
+  const std::vector<std::string> left = otherFiles(folder);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind("qr-state.json.tmp-" + std::to_string(child) + "-", 0), 0u) << left[0];
+  EXPECT_EQ(fs::file_size(folder / left[0]), 4096u);  // the interrupted write
   EXPECT_EQ(readBytes(stateFile), old);
   EXPECT_EQ(StateStore(folder).load()->value(), old);
   ASSERT_TRUE(store.save(big));
   EXPECT_EQ(readBytes(stateFile), big);
+  EXPECT_EQ(otherFiles(folder), std::vector<std::string>{});
 }
 
 TEST_F(StateStoreTest, BrokenFilesAreKeptAsideAtStartUp) {
@@ -146,7 +232,7 @@ TEST_F(StateStoreTest, UsableOrEmptyFilesStayInPlace) {
   ASSERT_TRUE(state.document);
   EXPECT_EQ((*state.document)["visiblePresets"][0], "clean");
   EXPECT_TRUE(state.warnings.empty());
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  EXPECT_EQ(otherFiles(folder), std::vector<std::string>{});
 }
 
 }  // namespace

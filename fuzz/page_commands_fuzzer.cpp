@@ -5,7 +5,7 @@
 //
 // Input: lines "NAME ARGUMENTS", one command each (ARGUMENTS is JSON, empty
 // for {}), for example "ui_start" then "ui_event {"control":"generateBtn"}";
-// PNGs above 1024 px are skipped (see kMaxRasterSide).
+// PNGs above 1024 px are skipped, print PNGs too (see kMaxRasterSide).
 // Beyond the sanitizers it checks that every answer is one line of JSON, that
 // every drawing handed to a page is a clean SVG, and that no other element
 // update of the window is markup.
@@ -38,10 +38,21 @@ constexpr size_t kMaxReadBack = 16 * 1024;
 // by the same code.
 constexpr double kMaxRasterSide = 1024;
 
+double numberOr(const Json& args, std::string_view key, double fallback) {
+  const Json* value = findMember(args, key);
+  return value != nullptr && value->is_number() ? value->get<double>() : fallback;
+}
+
+// A print PNG is sizeMm / 25.4 × dpi pixels wide (300 dpi unless given), up
+// to 12,000; otherwise the side is `size`.
 bool rastersLarge(std::string_view name, const Json& args) {
   if (name != "render_png" && name != "validate") return false;
-  const Json* size = findMember(args, "size");
-  return size != nullptr && size->is_number() && size->get<double>() > kMaxRasterSide;
+  if (numberOr(args, "size", 0) > kMaxRasterSide) return true;
+  if (name != "render_png") return false;
+  const double sizeMm = numberOr(args, "sizeMm", 0);
+  const double dpi = numberOr(args, "dpi", 0);
+  if (sizeMm == 0 && dpi == 0) return false;
+  return (sizeMm == 0 ? 0 : sizeMm / 25.4 * (dpi == 0 ? 300 : dpi)) > kMaxRasterSide;
 }
 
 std::filesystem::path dataFolder() { return fuzzing::scratchFolder() / "data"; }

@@ -2,11 +2,15 @@
 # Builds the fuzz targets (clang, ASan + UBSan, libFuzzer) into build-fuzz/ and
 # runs one target or all of them for SECONDS each.
 #
-#   scripts/fuzz.sh [TARGET|all] [SECONDS]     (default: all, 300 s per target)
+#   scripts/fuzz.sh [TARGET|all] [SECONDS] [--fresh]   (default: all, 300 s per target)
 #
 # TARGET: csv, xlsx, presets, url_payload, logo, page_commands. Each target
 # keeps its corpus in build-fuzz/corpus/TARGET (it grows from run to run) and
 # starts from the seeds in fuzz/seeds/TARGET and build-fuzz/fuzz/seeds/TARGET.
+# With --fresh (the test command's smoke run) a target starts from the seeds
+# alone and keeps nothing: replaying a grown corpus can take minutes (the page
+# target reads about two inputs a second), and a libFuzzer run always reads
+# its whole corpus before the time limit counts.
 # The run fails (exit 1) when a target crashes, leaks, trips a sanitizer or a
 # checked promise, runs out of memory or takes too long on one input; the input
 # is kept in build-fuzz/findings/TARGET/ and the command that replays it is
@@ -18,6 +22,13 @@ cd "$here"
 all_targets=(csv xlsx presets url_payload logo page_commands)
 target="${1:-all}"
 seconds="${2:-300}"
+fresh=no
+if [ "${3:-}" = --fresh ]; then
+  fresh=yes
+elif [ -n "${3:-}" ]; then
+  echo "Unknown option '$3' (only --fresh)" >&2
+  exit 2
+fi
 if [ "$target" = all ]; then
   targets=("${all_targets[@]}")
 elif [[ " ${all_targets[*]} " == *" $target "* ]]; then
@@ -32,12 +43,10 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 # Per target: dictionary, largest input (bytes), memory limit (MB), time limit per input (s).
-# The XLSX reader still builds the whole document tree; until it reads in a
-# stream, a deflated element bomb within 64 KB needs more than the default 2 GB.
 settings() {
   case "$1" in
     csv) echo "csv.dict 16384 2048 10" ;;
-    xlsx) echo "xml.dict 65536 3072 20" ;;
+    xlsx) echo "xml.dict 65536 2048 20" ;;
     presets) echo "presets.dict 65536 2048 10" ;;
     url_payload) echo "url.dict 4096 2048 5" ;;
     logo) echo "logo.dict 65536 2048 20" ;;
@@ -64,6 +73,7 @@ summary=()
 for t in "${targets[@]}"; do
   read -r dict max_len rss timeout <<<"$(settings "$t")"
   corpus="$build/corpus/$t"
+  [ "$fresh" = yes ] && corpus="$scratch/$t.corpus"
   findings="$build/findings/$t"
   mkdir -p "$corpus" "$findings" "$scratch/$t"
   seeds=("fuzz/seeds/$t")
@@ -82,7 +92,9 @@ for t in "${targets[@]}"; do
   speed="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
   files="$(find "$corpus" -type f | wc -l)"
   bytes="$(du -sb "$corpus" | cut -f1)"
-  line="$t: ${runs:-?} inputs, ${speed:-?}/s, corpus $files files ($bytes bytes)"
+  # Coverage at the end: edges (cov), features (ft) and the inputs that hold them.
+  reached="$(sed -n 's/^#[0-9]*[[:space:]]*DONE[[:space:]]*cov: \([0-9]*\) ft: \([0-9]*\) corp: \([0-9]*\).*/cov \1, ft \2, \3 inputs kept/p' "$log" | tail -1)"
+  line="$t: ${runs:-?} inputs, ${speed:-?}/s, ${reached:-cov ?}, corpus $files files ($bytes bytes)"
   if [ "$status" -ne 0 ]; then
     failed+=("$t")
     line+=" — FAILED"

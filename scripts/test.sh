@@ -9,4 +9,4 @@ echo "== Running the tests"
 cd "$here/build"
 ctest --output-on-failure -j "$(nproc)"
 echo "== Fuzz smoke test: every target for 20 s"
-"$here/scripts/fuzz.sh" all 20
+"$here/scripts/fuzz.sh" all 20 --fresh

@@ -153,14 +153,27 @@ std::string escaped(std::string_view text) {
 }  // namespace
 
 void appendXmlEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
-      default: out += c;
+      default:
+        // No XML document may hold these, not even as a reference: a single
+        // one would make the whole SVG file unreadable.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+          out += kReplacement;
+        } else if (c == '\xEF' && i + 2 < text.size() && text[i + 1] == '\xBF' &&
+                   (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+          out += kReplacement;  // U+FFFE, U+FFFF
+          i += 2;
+        } else {
+          out += c;
+        }
     }
   }
 }

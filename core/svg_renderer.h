@@ -19,7 +19,9 @@ struct SvgOptions {
 // rings are cut out of the outer squares (even-odd fill) instead of painted.
 std::string writeSvg(const Drawing& drawing, const SvgOptions& options = {});
 
-// Replaces & < > " ' by their XML entities (&apos; for the apostrophe).
+// Replaces & < > " ' by their XML entities (&apos; for the apostrophe), and
+// the characters no XML document can hold (control characters other than tab,
+// line feed and carriage return; U+FFFE and U+FFFF) by U+FFFD.
 void appendXmlEscaped(std::string& out, std::string_view text);
 
 }  // namespace lumora::core

@@ -108,7 +108,8 @@ core::Result<ImportReport> importPresetsFile(PresetLibrary& library, std::string
     std::vector<std::string> importedIds;
     ImportReport report;
     for (auto& [index, preset] : incoming) {
-      auto existing = std::find_if(working.begin(), working.end(), [&](const Preset& p) { return p.id == preset.id; });
+      const std::string& id = preset.id;  // a structured binding cannot be captured by clang 14
+      auto existing = std::find_if(working.begin(), working.end(), [&id](const Preset& p) { return p.id == id; });
       if (existing != working.end()) {
         if (!answers[index]) {
           auto overwrite = ask(preset);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include "core/text.h"
 #include "tests/support/records.h"
 #include "tests/support/run.h"
 #include "tests/support/shell.h"
@@ -96,6 +97,28 @@ TEST(XlsxReader, StringEscapesAreResolvedOnce) {
                            cell("C1", "<v>_x0041_</v>", "str") + "</row><row>" + cell("A2", "<v>1</v>", "s") + "</row>";
   EXPECT_EQ(read(testing::xlsxOf(rows, "<si><t>A</t></si><si><t>x_x000D_</t></si>")),
             (std::vector<Record>{{{"A", "x\r"}, {"B_x0041_", ""}, {"_x0041_", ""}}}));
+}
+
+TEST(XlsxReader, CellTextsAreUtf8AndKeepTheirLastCharacter) {
+  // Character references to surrogates or beyond U+10FFFF name no character.
+  const std::string rows = "<row>" + cell("A1", "<is><t>Name</t></is>", "inlineStr") + "</row><row>" +
+                           cell("A2", "<is><t>a&#xD800;b</t></is>", "inlineStr") + "</row><row>" +
+                           cell("A3", "<v>c&#x110000;d</v>", "str") + "</row>";
+  const auto references = read(testing::xlsxOf(rows));
+  ASSERT_EQ(references.size(), 2u);
+  for (const auto& record : references) {
+    const std::string& value = record[0].second;
+    EXPECT_TRUE(core::isValidUtf8(value)) << value;
+    EXPECT_NE(value.find("\uFFFD"), std::string::npos) << value;
+  }
+  EXPECT_TRUE(references[0][0].second.starts_with("a") && references[0][0].second.ends_with("b"));
+
+  // A sheet cut off inside its last text keeps that text whole.
+  Parts parts = testing::packageParts();
+  parts.emplace_back("xl/worksheets/sheet1.xml", "<worksheet " + testing::kSheetNamespaces + "><sheetData>" + "<row>" +
+                                                     cell("A1", "<is><t>Ziel</t></is>", "inlineStr") + "</row><row>" +
+                                                     "<c t=\"inlineStr\"><is><t>Grüße ä");
+  EXPECT_EQ(read(testing::zipOf(parts)), (std::vector<Record>{{{"Ziel", "Grüße ä"}}}));
 }
 
 Parts workbookParts(const std::string& sheets, const std::string& relationships) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -112,6 +113,29 @@ TEST(SvgRenderer, ColoursAndEscaping) {
   EXPECT_EQ(odd.find("#a\""), std::string::npos);
   EXPECT_NE(odd.find("fill=\"#a&quot;&lt;b&gt;\""), std::string::npos);
   EXPECT_NE(odd.find("fill=\"x&amp;&apos;y\""), std::string::npos);
+
+  // Nor can characters that no XML document may hold: they are replaced.
+  const struct {
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {std::string("a\0b", 3), "a\uFFFDb"},
+      {"\x01\x1F\x7F", "\uFFFD\uFFFD\x7F"},
+      {"\t\n\r", "\t\n\r"},
+      {"\uFFFE\uFFFF\uFFFD\uFFEF", "\uFFFD\uFFFD\uFFFD\uFFEF"},
+      {"\xEF\xBF", "\xEF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    appendXmlEscaped(out, c.text);
+    EXPECT_EQ(out, c.written) << c.text;
+  }
+  design.foreground = std::string("#0f1\0", 5);
+  design.logo = std::string("data:image/png;base64,AA\0\x02", 26);
+  const std::string controls = render("Hallo", design);
+  EXPECT_NE(controls.find("fill=\"#0f1\uFFFD\""), std::string::npos);
+  EXPECT_NE(controls.find("href=\"data:image/png;base64,AA\uFFFD\uFFFD\""), std::string::npos);
+  EXPECT_EQ(std::count_if(controls.begin(), controls.end(), [](char c) { return c >= 0 && c < 0x20; }), 0);
 }
 
 TEST(SvgRenderer, LogoInTheSafetyFrame) {

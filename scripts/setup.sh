@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev
   # tests and comparisons
   xvfb xauth x11-utils xdotool zbar-tools pngcheck librsvg2-bin qrencode python3 unzip chromium
-  python3-openpyxl python3-xlsxwriter
+  python3-openpyxl python3-xlsxwriter python3-icalendar python3-vobject
 )
 
 sudo_cmd=()

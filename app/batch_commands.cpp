@@ -11,6 +11,7 @@
 #include "batch/file_naming.h"
 #include "batch/row_analysis.h"
 #include "batch/spreadsheet.h"
+#include "core/content_types.h"
 #include "core/file_name.h"
 #include "presets/preset_library.h"
 
@@ -22,6 +23,8 @@ batch::NamingTemplate namingTemplateOf(const presets::Preset& preset) {
 
 namespace {
 
+// A row as JSON; typed rows add their type, the fields of a type other than
+// `url` (in the type's field order) and their problem.
 Json batchRowJson(const batch::BatchRow& row) {
   Json json = Json::object();
   json["_row"] = row.rowNumber;
@@ -31,7 +34,33 @@ Json batchRowJson(const batch::BatchRow& row) {
   json["branch"] = row.branch;
   json["ort"] = row.ort;
   json["valid"] = row.valid;
+  if (row.typed) {
+    json["type"] = std::string(core::contentTypeKey(row.type));
+    if (row.type != core::ContentType::Url) {
+      Json values = Json::object();
+      for (std::string_view key : core::fieldKeys(row.type)) {
+        if (key == "hidden") {
+          values["hidden"] = row.values.hidden;
+        } else if (const std::string_view value = row.values.text(key); !value.empty()) {
+          values[std::string(key)] = std::string(value);
+        }
+      }
+      json["values"] = std::move(values);
+    }
+    json["problem"] = row.problem;
+  }
   return json;
+}
+
+// The content type for every row of a sheet (`type`), or none: then a type
+// column decides per row.
+core::Result<std::optional<core::ContentType>> rowTypeArg(const Json& args) {
+  auto text = textArg(args, "type");
+  if (!text) return text.error();
+  if (text->empty()) return std::optional<core::ContentType>();
+  const auto type = core::contentTypeFromKey(*text);
+  if (!type) return invalidArgument("type");
+  return std::optional<core::ContentType>(*type);
 }
 
 // A record's field as text: texts as they are, numbers in their shortest
@@ -89,7 +118,9 @@ CommandResult readSheetCommand(Session&, const Json& args) {
 CommandResult analyzeSheetCommand(Session&, const Json& args) {
   auto path = textArg(args, "path");
   if (!path) return path.error();
-  auto file = batch::readBatchFile(*path);
+  auto type = rowTypeArg(args);
+  if (!type) return type.error();
+  auto file = batch::readBatchFile(*path, *type);
   if (!file) return file.error();
   Json rows = Json::array();
   for (const batch::BatchRow& row : file->rows) rows.push_back(batchRowJson(row));
@@ -184,7 +215,9 @@ CommandResult runBatchCommand(Session& session, const Json& args, const batch::B
   if (out->empty()) return core::Error{"Bitte angeben, wohin das ZIP-Archiv geschrieben wird („out“)."};
   auto settings = batchSettingsArg(session, args);
   if (!settings) return settings.error();
-  auto file = batch::readBatchFile(*path);
+  auto type = rowTypeArg(args);
+  if (!type) return type.error();
+  auto file = batch::readBatchFile(*path, *type);
   if (!file) return file.error();
   auto outcome = batch::runBatch(file->rows, *settings, *out, progress);
   if (!outcome) return outcome.error();

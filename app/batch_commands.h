@@ -7,9 +7,9 @@
 
 namespace lumora::app {
 
-// Runs a batch as the command run_batch does ({path, out, preset, scheme,
-// format, tracking, source, medium, campaign, content, design, jobs, verify}
-// → {made, entries, message}), reporting each row added to the archive.
+// Runs a batch as the command run_batch does ({path, out, type, preset,
+// scheme, format, tracking, source, medium, campaign, content, design, jobs,
+// verify} → {made, entries, message}), reporting each row added to the archive.
 // What naming takes from a template.
 batch::NamingTemplate namingTemplateOf(const presets::Preset& preset);
 

@@ -27,9 +27,11 @@ class RowDrawer {
   explicit RowDrawer(const BatchSettings& settings) : settings_(settings), engine_(core::kBatchSize) {}
 
   core::Result<RowImages> draw(const BatchRow& row) {
-    const std::string payload =
-        core::encodePayload(core::ContentType::Url, batchTrackingValues(row, settings_.tracking));
-    if (auto status = engine_.render(payload, settings_.design); !status) return status.error();
+    auto payload = rowPayload(row, settings_.tracking);
+    if (!payload) return payload.error();
+    if (auto status = engine_.render(*payload, settings_.design, core::errorCorrectionLevel(row.type)); !status) {
+      return status.error();
+    }
     RowImages images;
     if (settings_.format != ExportFormat::Svg) {
       auto png = engine_.blob("png");
@@ -41,7 +43,7 @@ class RowDrawer {
       // The PNG that goes into the archive is the one read back; an SVG-only
       // run checks the drawing rasterised.
       const core::ValidationResult verdict =
-          images.png.empty() ? engine_.validate(payload) : core::checkImage(images.png, payload);
+          images.png.empty() ? engine_.validate(*payload) : core::checkImage(images.png, *payload);
       images.readsBack = verdict.ok.value_or(false);
     }
     return images;
@@ -187,6 +189,15 @@ core::PayloadValues batchTrackingValues(const BatchRow& row, const BatchTracking
   return values;
 }
 
+core::Result<std::string> rowPayload(const BatchRow& row, const BatchTracking& tracking) {
+  if (row.type == core::ContentType::Url) {
+    return core::encodePayload(core::ContentType::Url, batchTrackingValues(row, tracking));
+  }
+  core::PayloadCheck checked = core::checkPayload(row.type, row.values);
+  if (checked.problem) return core::Error{"Zeile " + std::to_string(row.rowNumber) + ": " + checked.problem->message};
+  return std::move(checked.text);
+}
+
 size_t archiveEntryCount(size_t validRows, ExportFormat format) {
   if (format != ExportFormat::Both) return validRows;
   return validRows == 0 ? 0 : 2 * validRows + 2;
@@ -208,7 +219,7 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
   for (const BatchRow& row : rows) {
     if (row.valid) valid.push_back(&row);
   }
-  if (valid.empty()) return core::Error{std::string(kNoValidRowsMessage)};
+  if (valid.empty()) return core::Error{std::string(hasTypedRows(rows) ? kNoValidContentMessage : kNoValidRowsMessage)};
   if (archiveEntryCount(valid.size(), settings.format) > kMaxZipEntries) {
     return core::Error{std::string(kTooManyZipEntriesMessage)};
   }

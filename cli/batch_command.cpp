@@ -9,6 +9,7 @@
 #include "app/command_service.h"
 #include "batch/batch_run.h"
 #include "cli/cli_support.h"
+#include "cli/content_options.h"
 #include "cli/terminal_text.h"
 
 namespace lumora::cli {
@@ -17,6 +18,7 @@ namespace {
 struct BatchOptions {
   std::string sheet;
   std::string output;
+  std::string type;
   std::string preset;
   std::string scheme;
   std::string format = "both";
@@ -75,6 +77,7 @@ void runBatchCommandLine(const BatchOptions& options) {
   Json args = Json::object();
   args["path"] = options.sheet;
   args["out"] = options.output;
+  args["type"] = options.type;
   if (!options.preset.empty()) args["preset"] = options.preset;
   args["scheme"] = options.scheme;
   args["format"] = options.format;
@@ -98,7 +101,10 @@ void runBatchCommandLine(const BatchOptions& options) {
   std::signal(SIGTERM, SIG_DFL);
   line.end();
   // A run without any link says so plainly; every other failure is an error.
-  if (!result && result.message() == batch::kNoValidRowsMessage) throw Failure(result.message());
+  if (!result &&
+      (result.message() == batch::kNoValidRowsMessage || result.message() == batch::kNoValidContentMessage)) {
+    throw Failure(result.message());
+  }
   if (!result) throw Failure("Fehler: " + result.message());
   std::cout << forTerminal((*result)["message"].get<std::string>()) << '\n';
 }
@@ -110,6 +116,11 @@ void addBatchCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand("batch", "Aus jeder Zeile einer Tabelle einen QR-Code erstellen, als ZIP");
   command->add_option("SHEET", options->sheet, "Tabelle (.xlsx oder .csv)")->required();
   command->add_option("-o,--output", options->output, "ZIP-Datei, die entsteht")->required();
+  command
+      ->add_option("--type", options->type,
+                   "Inhaltstyp aller Zeilen (" + listedContentTypeKeys(", ") +
+                       "); ohne: eine Spalte „Typ“ bestimmt ihn je Zeile, sonst url")
+      ->check(CLI::IsMember(contentTypeKeys()));
   command->add_option("--preset", options->preset, "Vorlage (ID); ohne: die Standardvorlage");
   command->add_option("--scheme", options->scheme, "Dateinamen-Schema; ohne: das der Vorlage")
       ->check(CLI::IsMember({"station-city", "city-station", "company-station-city", "company-branch-city",

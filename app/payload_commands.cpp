@@ -58,18 +58,18 @@ std::string_view levelText(core::ErrorCorrectionLevel level) {
 // Every content type with what a form needs to draw its fields.
 CommandResult contentTypesCommand(Session&, const Json&) {
   Json types = Json::array();
-  for (const core::ContentTypeSpec& spec : core::contentTypes()) {
+  for (const core::ContentTypeInfo& info : core::contentTypes()) {
     Json fields = Json::array();
-    for (const core::FieldSpec& fieldSpec : spec.fields) {
+    for (const core::FieldInfo& fieldInfo : info.fields) {
       Json f = Json::object();
-      f["key"] = std::string(fieldSpec.key);
-      f["label"] = std::string(fieldSpec.label);
-      f["placeholder"] = std::string(fieldSpec.placeholder);
-      f["kind"] = std::string(core::toText(fieldSpec.kind));
-      f["required"] = fieldSpec.required;
-      if (!fieldSpec.options.empty()) {
+      f["key"] = std::string(fieldInfo.key);
+      f["label"] = std::string(fieldInfo.label);
+      f["placeholder"] = std::string(fieldInfo.placeholder);
+      f["kind"] = std::string(core::toText(fieldInfo.kind));
+      f["required"] = fieldInfo.required;
+      if (!fieldInfo.options.empty()) {
         Json options = Json::array();
-        for (const core::FieldOption& option : fieldSpec.options) {
+        for (const core::FieldOption& option : fieldInfo.options) {
           options.push_back(Json{{"value", std::string(option.value)}, {"label", std::string(option.label)}});
         }
         f["options"] = std::move(options);
@@ -77,11 +77,11 @@ CommandResult contentTypesCommand(Session&, const Json&) {
       fields.push_back(std::move(f));
     }
     Json type = Json::object();
-    type["type"] = std::string(spec.key);
-    type["label"] = std::string(spec.label);
-    type["fileNameFallback"] = std::string(spec.fileNameFallback);
-    type["level"] = std::string(levelText(spec.level));
-    type["note"] = std::string(spec.note);
+    type["type"] = std::string(info.key);
+    type["label"] = std::string(info.label);
+    type["fileNameFallback"] = std::string(info.fileNameFallback);
+    type["level"] = std::string(levelText(info.level));
+    type["note"] = std::string(info.note);
     type["fields"] = std::move(fields);
     types.push_back(std::move(type));
   }

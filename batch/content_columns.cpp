@@ -127,9 +127,9 @@ std::optional<core::ContentType> contentTypeFromCell(std::string_view text) {
   // Every name of every type in its comparison form, made once.
   static const std::vector<std::pair<std::string, ContentType>> names = [] {
     std::vector<std::pair<std::string, ContentType>> all;
-    for (const core::ContentTypeSpec& spec : core::contentTypes()) {
-      all.emplace_back(normalizeKey(spec.key), spec.type);
-      all.emplace_back(normalizeKey(spec.label), spec.type);
+    for (const core::ContentTypeInfo& info : core::contentTypes()) {
+      all.emplace_back(normalizeKey(info.key), info.type);
+      all.emplace_back(normalizeKey(info.label), info.type);
     }
     for (const TypeWords& entry : kTypeWords) {
       for (std::string_view word : entry.words) {
@@ -148,9 +148,9 @@ std::optional<core::ContentType> contentTypeFromCell(std::string_view text) {
 
 std::string contentTypeNames() {
   std::string names;
-  for (const core::ContentTypeSpec& spec : core::contentTypes()) {
+  for (const core::ContentTypeInfo& info : core::contentTypes()) {
     if (!names.empty()) names += ", ";
-    names += std::string(spec.key) + " (" + std::string(spec.label) + ")";
+    names += std::string(info.key) + " (" + std::string(info.label) + ")";
   }
   return names;
 }

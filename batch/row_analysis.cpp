@@ -96,7 +96,7 @@ class ContentColumns {
     auto& fields = fields_[static_cast<size_t>(type)];
     if (!fields) {
       fields.emplace();
-      for (const core::FieldSpec& field : core::contentTypeSpec(type).fields) {
+      for (const core::FieldInfo& field : core::contentTypeInfo(type).fields) {
         const auto aliases = fieldAliases(type, field.key);
         if (!aliases.empty()) fields->emplace_back(field.key, FieldColumns(names_, aliases));
       }
@@ -140,15 +140,15 @@ std::optional<std::string> choiceValue(BatchRow& row, std::string_view key, std:
 
 // The message for a typed row that holds none of its type's fields.
 std::string nothingEnteredProblem(core::ContentType type) {
-  const core::ContentTypeSpec& spec = core::contentTypeSpec(type);
+  const core::ContentTypeInfo& info = core::contentTypeInfo(type);
   std::vector<std::string> columns;
-  for (const core::FieldSpec& field : spec.fields) {
+  for (const core::FieldInfo& field : info.fields) {
     if (field.required) columns.push_back(inGermanQuotes(field.label));
   }
-  if (columns.empty()) columns.push_back(inGermanQuotes(spec.fields.front().label));
+  if (columns.empty()) columns.push_back(inGermanQuotes(info.fields.front().label));
   std::string list = columns.front();
   for (size_t i = 1; i < columns.size(); ++i) list += (i + 1 == columns.size() ? " und " : ", ") + columns[i];
-  return "Keine Angaben für " + inGermanQuotes(spec.label) + " gefunden. Bitte " +
+  return "Keine Angaben für " + inGermanQuotes(info.label) + " gefunden. Bitte " +
          (columns.size() == 1 ? "eine Spalte " : "Spalten ") + list + " verwenden.";
 }
 
@@ -156,7 +156,7 @@ std::string nothingEnteredProblem(core::ContentType type) {
 void readTypedContent(BatchRow& row, const SpreadsheetRow& cells, ContentColumns& columns) {
   for (const auto& [key, fieldColumns] : columns.fieldsOf(row.type)) {
     const std::string cell = fieldColumns.valueIn(cells);
-    const core::FieldSpec* field = core::findField(row.type, key);
+    const core::FieldInfo* field = core::findField(row.type, key);
     if (field != nullptr && field->kind == core::FieldKind::Choice) {
       auto value = choiceValue(row, key, cell);
       if (!value) return;

@@ -74,7 +74,7 @@ void addTracking(core::PayloadValues& values, const std::vector<std::string>& it
 
 std::vector<std::string> contentTypeKeys() {
   std::vector<std::string> keys;
-  for (const core::ContentTypeSpec& spec : core::contentTypes()) keys.emplace_back(spec.key);
+  for (const core::ContentTypeInfo& info : core::contentTypes()) keys.emplace_back(info.key);
   return keys;
 }
 

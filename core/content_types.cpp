@@ -11,7 +11,7 @@ constexpr FieldOption kEncryptions[] = {{"WPA", "WPA"}, {"WEP", "WEP"}, {"nopass
 constexpr FieldOption kVisibility[] = {{"", "Sichtbar"}, {"1", "Versteckt"}};
 constexpr FieldOption kAllDay[] = {{"false", "Nein"}, {"true", "Ja"}};
 
-constexpr FieldSpec kUrlFields[] = {
+constexpr FieldInfo kUrlFields[] = {
     {"url", "Webadresse", "https://...", FieldKind::Line, true, {}},
     {"trackingMode", "Schema", "", FieldKind::Choice, false, kTrackingModes},
     {"tracking_source", "Quelle", "z. B. offline", FieldKind::Line, false, {}},
@@ -20,25 +20,25 @@ constexpr FieldSpec kUrlFields[] = {
     {"tracking_content", "Content / Variante", "z. B. kampagne_hamburg_a", FieldKind::Line, false, {}},
     {"tracking_term", "Keyword / Term", "optional", FieldKind::Line, false, {}},
 };
-constexpr FieldSpec kPhoneFields[] = {
+constexpr FieldInfo kPhoneFields[] = {
     {"phone", "Telefonnummer", "+49 ...", FieldKind::Line, false, {}},
 };
-constexpr FieldSpec kEmailFields[] = {
+constexpr FieldInfo kEmailFields[] = {
     {"email", "E-Mail-Adresse", "name@beispiel.de", FieldKind::Email, false, {}},
     {"subject", "Betreff", "Optional", FieldKind::Line, false, {}},
     {"body", "Nachricht", "Optional", FieldKind::Area, false, {}},
 };
-constexpr FieldSpec kWhatsappFields[] = {
+constexpr FieldInfo kWhatsappFields[] = {
     {"phone", "WhatsApp-Nummer", "+49 ...", FieldKind::Line, false, {}},
     {"message", "Nachricht", "Optional", FieldKind::Area, false, {}},
 };
-constexpr FieldSpec kWifiFields[] = {
+constexpr FieldInfo kWifiFields[] = {
     {"ssid", "WLAN-Name (SSID)", "", FieldKind::Line, false, {}},
     {"password", "Passwort", "", FieldKind::Line, false, {}},
     {"encryption", "Verschlüsselung", "", FieldKind::Choice, false, kEncryptions},
     {"hidden", "Netzwerk", "", FieldKind::Choice, false, kVisibility},
 };
-constexpr FieldSpec kVcardFields[] = {
+constexpr FieldInfo kVcardFields[] = {
     {"firstName", "Vorname", "", FieldKind::Line, false, {}},
     {"lastName", "Nachname", "", FieldKind::Line, false, {}},
     {"company", "Firma", "", FieldKind::Line, false, {}},
@@ -53,10 +53,10 @@ constexpr FieldSpec kVcardFields[] = {
     {"country", "Land", "z. B. Deutschland", FieldKind::Line, false, {}},
     {"note", "Notiz", "Optional", FieldKind::Area, false, {}},
 };
-constexpr FieldSpec kTextFields[] = {
+constexpr FieldInfo kTextFields[] = {
     {"text", "Text", "Beliebiger Text", FieldKind::Area, true, {}},
 };
-constexpr FieldSpec kEpcFields[] = {
+constexpr FieldInfo kEpcFields[] = {
     {"name", "Empfänger", "Name des Kontoinhabers", FieldKind::Line, true, {}},
     {"iban", "IBAN", "DE89 3704 0044 0532 0130 00", FieldKind::Line, true, {}},
     {"bic", "BIC", "Optional, z. B. COBADEFFXXX", FieldKind::Line, false, {}},
@@ -65,7 +65,7 @@ constexpr FieldSpec kEpcFields[] = {
     {"reference", "Referenz (RF)", "Optional, z. B. RF18 5390 0754 7034", FieldKind::Line, false, {}},
     {"text", "Verwendungszweck", "Optional, höchstens 140 Zeichen", FieldKind::Line, false, {}},
 };
-constexpr FieldSpec kEventFields[] = {
+constexpr FieldInfo kEventFields[] = {
     {"title", "Titel", "z. B. Sommerfest", FieldKind::Line, true, {}},
     {"start", "Beginn", "JJJJ-MM-TT HH:MM", FieldKind::DateTime, true, {}},
     {"end", "Ende", "Optional", FieldKind::DateTime, false, {}},
@@ -73,12 +73,12 @@ constexpr FieldSpec kEventFields[] = {
     {"location", "Ort", "Optional", FieldKind::Line, false, {}},
     {"description", "Beschreibung", "Optional", FieldKind::Area, false, {}},
 };
-constexpr FieldSpec kGeoFields[] = {
+constexpr FieldInfo kGeoFields[] = {
     {"lat", "Breitengrad", "z. B. 53,5511 – oder Karten-Link einfügen", FieldKind::Line, true, {}},
     {"lon", "Längengrad", "z. B. 9,9937", FieldKind::Line, false, {}},
     {"label", "Bezeichnung", "Optional", FieldKind::Line, false, {}},
 };
-constexpr FieldSpec kSmsFields[] = {
+constexpr FieldInfo kSmsFields[] = {
     {"phone", "Telefonnummer", "+49 ...", FieldKind::Line, true, {}},
     {"message", "Nachricht", "Optional", FieldKind::Area, false, {}},
 };
@@ -93,7 +93,7 @@ constexpr std::string_view kGeoNote =
 using Level = ErrorCorrectionLevel;
 
 // In the order of the enum, which is the order of the type selector.
-constexpr std::array<ContentTypeSpec, kContentTypeCount> kTypes = {{
+constexpr std::array<ContentTypeInfo, kContentTypeCount> kTypes = {{
     {ContentType::Url, "url", "Webseite / URL", "URL", Level::H, kUrlFields, ""},
     {ContentType::Phone, "phone", "Telefonnummer", "PHONE", Level::H, kPhoneFields, ""},
     {ContentType::Email, "email", "E-Mail", "EMAIL", Level::H, kEmailFields, ""},
@@ -120,34 +120,34 @@ std::string_view toText(FieldKind kind) {
   return "line";
 }
 
-std::span<const ContentTypeSpec> contentTypes() { return kTypes; }
+std::span<const ContentTypeInfo> contentTypes() { return kTypes; }
 
-const ContentTypeSpec& contentTypeSpec(ContentType type) { return kTypes[static_cast<size_t>(type)]; }
+const ContentTypeInfo& contentTypeInfo(ContentType type) { return kTypes[static_cast<size_t>(type)]; }
 
-std::string_view contentTypeKey(ContentType type) { return contentTypeSpec(type).key; }
+std::string_view contentTypeKey(ContentType type) { return contentTypeInfo(type).key; }
 
 std::optional<ContentType> contentTypeFromKey(std::string_view key) {
-  for (const ContentTypeSpec& spec : kTypes) {
-    if (spec.key == key) return spec.type;
+  for (const ContentTypeInfo& info : kTypes) {
+    if (info.key == key) return info.type;
   }
   return std::nullopt;
 }
 
 std::vector<std::string_view> fieldKeys(ContentType type) {
   std::vector<std::string_view> keys;
-  for (const FieldSpec& field : contentTypeSpec(type).fields) keys.push_back(field.key);
+  for (const FieldInfo& field : contentTypeInfo(type).fields) keys.push_back(field.key);
   return keys;
 }
 
-const FieldSpec* findField(ContentType type, std::string_view key) {
-  for (const FieldSpec& field : contentTypeSpec(type).fields) {
+const FieldInfo* findField(ContentType type, std::string_view key) {
+  for (const FieldInfo& field : contentTypeInfo(type).fields) {
     if (field.key == key) return &field;
   }
   return nullptr;
 }
 
-ErrorCorrectionLevel errorCorrectionLevel(ContentType type) { return contentTypeSpec(type).level; }
+ErrorCorrectionLevel errorCorrectionLevel(ContentType type) { return contentTypeInfo(type).level; }
 
-std::string_view fileNameFallback(ContentType type) { return contentTypeSpec(type).fileNameFallback; }
+std::string_view fileNameFallback(ContentType type) { return contentTypeInfo(type).fileNameFallback; }
 
 }  // namespace lumora::core

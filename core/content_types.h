@@ -30,7 +30,7 @@ struct FieldOption {
   std::string_view label;
 };
 
-struct FieldSpec {
+struct FieldInfo {
   std::string_view key;
   std::string_view label;        // German, as the form shows it and messages name it
   std::string_view placeholder;  // empty for none
@@ -39,19 +39,19 @@ struct FieldSpec {
   std::span<const FieldOption> options;  // for FieldKind::Choice; the first is the start value
 };
 
-struct ContentTypeSpec {
+struct ContentTypeInfo {
   ContentType type;
   std::string_view key;               // "url", "epc", …
   std::string_view label;             // the German name in the type selector
   std::string_view fileNameFallback;  // "URL", "SEPA", …
   ErrorCorrectionLevel level;         // H for every type but SEPA payments (M)
-  std::span<const FieldSpec> fields;  // in the order of the form
+  std::span<const FieldInfo> fields;  // in the order of the form
   std::string_view note;              // a hint the form shows under the fields; may be empty
 };
 
 // Every content type, in the order of the type selector.
-std::span<const ContentTypeSpec> contentTypes();
-const ContentTypeSpec& contentTypeSpec(ContentType type);
+std::span<const ContentTypeInfo> contentTypes();
+const ContentTypeInfo& contentTypeInfo(ContentType type);
 
 // The type key ("url", "phone", "email", "whatsapp", "wifi", "vcard", "text",
 // "epc", "event", "geo", "sms") and back.
@@ -61,7 +61,7 @@ std::optional<ContentType> contentTypeFromKey(std::string_view key);
 // The field keys a type reads, in the order of its input fields.
 std::vector<std::string_view> fieldKeys(ContentType type);
 // The field of a type with that key, or null.
-const FieldSpec* findField(ContentType type, std::string_view key);
+const FieldInfo* findField(ContentType type, std::string_view key);
 
 // The level a type's codes are drawn with.
 ErrorCorrectionLevel errorCorrectionLevel(ContentType type);

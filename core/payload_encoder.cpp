@@ -176,7 +176,7 @@ PayloadCheck encodeSms(const PayloadValues& values) {
 }  // namespace
 
 std::string quotedLabel(ContentType type, std::string_view key) {
-  const FieldSpec* field = findField(type, key);
+  const FieldInfo* field = findField(type, key);
   return "„" + std::string(field != nullptr ? field->label : key) + "“";
 }
 
@@ -249,7 +249,7 @@ std::string applyTracking(std::string_view url, const PayloadValues& values) {
 }
 
 bool nothingEntered(ContentType type, const PayloadValues& values) {
-  for (const FieldSpec& field : contentTypeSpec(type).fields) {
+  for (const FieldInfo& field : contentTypeInfo(type).fields) {
     const std::string_view value = trim(values.text(field.key));
     if (value.empty()) continue;
     if (!field.options.empty() && (value == field.options.front().value || value == "0")) continue;

@@ -40,13 +40,13 @@ TEST(ContentColumns, TypeCellsInGermanAndEnglish) {
 
 // A column named like the form's field is always found.
 TEST(ContentColumns, EveryFieldLabelIsAnAlias) {
-  for (const core::ContentTypeSpec& spec : core::contentTypes()) {
-    if (spec.type == ContentType::Url) continue;
-    for (const core::FieldSpec& field : spec.fields) {
+  for (const core::ContentTypeInfo& info : core::contentTypes()) {
+    if (info.type == ContentType::Url) continue;
+    for (const core::FieldInfo& field : info.fields) {
       if (field.key == "hidden") continue;  // a choice whose label names the choice, not the column
-      const auto aliases = fieldAliases(spec.type, field.key);
-      ASSERT_FALSE(aliases.empty()) << spec.key << "." << field.key;
-      EXPECT_EQ(normalizeKey(aliases.front()), normalizeKey(field.label)) << spec.key << "." << field.key;
+      const auto aliases = fieldAliases(info.type, field.key);
+      ASSERT_FALSE(aliases.empty()) << info.key << "." << field.key;
+      EXPECT_EQ(normalizeKey(aliases.front()), normalizeKey(field.label)) << info.key << "." << field.key;
     }
   }
   EXPECT_TRUE(fieldAliases(ContentType::Url, "url").empty());

@@ -124,16 +124,16 @@ TEST(PayloadEncoder, TypeKeysAndFields) {
 
 // The level, the file-name part and the form's fields come from one table.
 TEST(PayloadEncoder, ContentTypeTable) {
-  for (const ContentTypeSpec& spec : contentTypes()) {
-    EXPECT_EQ(errorCorrectionLevel(spec.type),
-              spec.type == ContentType::Epc ? ErrorCorrectionLevel::M : ErrorCorrectionLevel::H)
-        << spec.key;
-    EXPECT_EQ(contentTypeSpec(spec.type).key, spec.key);
-    EXPECT_FALSE(spec.label.empty());
-    for (const FieldSpec& field : spec.fields) {
-      EXPECT_FALSE(field.label.empty()) << spec.key << "." << field.key;
-      EXPECT_EQ(field.kind == FieldKind::Choice, !field.options.empty()) << spec.key << "." << field.key;
-      EXPECT_EQ(findField(spec.type, field.key), &field);
+  for (const ContentTypeInfo& info : contentTypes()) {
+    EXPECT_EQ(errorCorrectionLevel(info.type),
+              info.type == ContentType::Epc ? ErrorCorrectionLevel::M : ErrorCorrectionLevel::H)
+        << info.key;
+    EXPECT_EQ(contentTypeInfo(info.type).key, info.key);
+    EXPECT_FALSE(info.label.empty());
+    for (const FieldInfo& field : info.fields) {
+      EXPECT_FALSE(field.label.empty()) << info.key << "." << field.key;
+      EXPECT_EQ(field.kind == FieldKind::Choice, !field.options.empty()) << info.key << "." << field.key;
+      EXPECT_EQ(findField(info.type, field.key), &field);
     }
   }
   const std::pair<ContentType, const char*> fallbacks[] = {

@@ -13,6 +13,7 @@
 #include "batch/batch_run.h"
 #include "batch/part_files.h"
 #include "cli/cli_support.h"
+#include "cli/content_options.h"
 #include "cli/terminal_text.h"
 
 namespace lumora::cli {
@@ -22,6 +23,7 @@ namespace {
 // their option lists and read into the request when the command runs.
 struct BatchOptions {
   app::BatchRequest request;
+  std::string type;
   std::string preset;
   std::string scheme;
   std::string format = std::string(batch::toText(batch::ExportFormat::Both));
@@ -130,6 +132,7 @@ void runBatchCommandLine(BatchOptions& options) {
   request.scheme = core::findFilenameScheme(options.scheme);
   request.format = batch::kExportFormatTexts.find(options.format).value_or(batch::ExportFormat::Both);
   request.tracking.mode = core::findTrackingMode(options.tracking).value_or(core::TrackingMode::None);
+  if (!options.type.empty()) request.type = core::contentTypeFromKey(options.type);
 
   app::CommandService service;
   ProgressLine line;
@@ -143,7 +146,10 @@ void runBatchCommandLine(BatchOptions& options) {
   }
   line.end();
   // A run without any link says so plainly; every other failure is an error.
-  if (!result && result.message() == batch::kNoValidRowsMessage) throw Failure(result.message());
+  if (!result &&
+      (result.message() == batch::kNoValidRowsMessage || result.message() == batch::kNoValidContentMessage)) {
+    throw Failure(result.message());
+  }
   if (!result) throw Failure("Fehler: " + result.message());
   std::cout << forTerminal(batch::finishedMessage(result->made, request.format)) << '\n';
   if (!result->unreadable.empty()) std::cerr << forTerminal(batch::unreadableRowsWarning(result->unreadable)) << '\n';
@@ -157,6 +163,11 @@ void addBatchCommand(CLI::App& app) {
   app::BatchRequest& request = options->request;
   command->add_option("SHEET", request.sheet, "Tabelle (.xlsx oder .csv)")->required();
   command->add_option("-o,--output", request.out, "ZIP-Datei, die entsteht")->required();
+  command
+      ->add_option("--type", options->type,
+                   "Inhaltstyp aller Zeilen (" + listedContentTypeKeys(", ") +
+                       "); ohne: eine Spalte „Typ“ bestimmt ihn je Zeile, sonst url")
+      ->check(CLI::IsMember(contentTypeKeys()));
   command->add_option("--preset", options->preset, "Vorlage (ID); ohne: die Standardvorlage");
   command->add_option("--scheme", options->scheme, "Dateinamen-Schema; ohne: das der Vorlage")
       ->check(CLI::IsMember(optionTexts(core::kFilenameSchemeTexts)));

@@ -16,7 +16,7 @@ packages=(
   # tests and comparisons
   xvfb xauth x11-utils xdotool zbar-tools pngcheck librsvg2-bin qrencode python3 unzip chromium
   qpdf poppler-utils libzbar-dev time
-  python3-openpyxl python3-xlsxwriter
+  python3-openpyxl python3-xlsxwriter python3-icalendar python3-vobject
 )
 
 sudo_cmd=()

@@ -47,9 +47,11 @@ class RowDrawer {
 
   core::Result<RowImages> draw(const BatchRow& row, const std::string& name) {
     RowImages images;
-    images.payload = core::encodePayload(core::ContentType::Url, batchTrackingValues(row, settings_.tracking));
+    auto rowText = rowPayload(row, settings_.tracking);
+    if (!rowText) return rowText.error();
+    images.payload = std::move(*rowText);
     const std::string& payload = images.payload;
-    auto drawn = core::drawCode(payload, settings_.design, core::kBatchSize);
+    auto drawn = core::drawCode(payload, settings_.design, core::kBatchSize, core::errorCorrectionLevel(row.type));
     if (!drawn) return drawn.error();
     const core::Drawing& drawing = *drawn;
     if (hasPng(settings_.format)) {
@@ -257,6 +259,15 @@ std::string entryNameTooLongMessage(int rowNumber, size_t nameBytes, size_t maxB
          " Bytes. Bitte Firma, Kennung, Standort und Ort in dieser Zeile kürzen.";
 }
 
+core::Result<std::string> rowPayload(const BatchRow& row, const BatchTracking& tracking) {
+  if (row.type == core::ContentType::Url) {
+    return core::encodePayload(core::ContentType::Url, batchTrackingValues(row, tracking));
+  }
+  core::PayloadCheck checked = core::checkPayload(row.type, row.values);
+  if (checked.problem) return core::Error{"Zeile " + std::to_string(row.rowNumber) + ": " + checked.problem->message};
+  return std::move(checked.text);
+}
+
 std::string progressMessage(size_t done, size_t total) {
   return std::to_string(done) + " von " + std::to_string(total) + " erstellt …";
 }
@@ -273,7 +284,7 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
   for (const BatchRow& row : rows) {
     if (row.valid) valid.push_back(&row);
   }
-  if (valid.empty()) return core::Error{std::string(kNoValidRowsMessage)};
+  if (valid.empty()) return core::Error{std::string(hasTypedRows(rows) ? kNoValidContentMessage : kNoValidRowsMessage)};
   if (archiveEntryCount(valid.size(), settings.format, settings.report) > kMaxZipEntries) {
     return core::Error{std::string(kTooManyZipEntriesMessage)};
   }

@@ -23,6 +23,7 @@
 namespace lumora::batch {
 
 inline constexpr std::string_view kNoValidRowsMessage = "Keine gültigen Ziel-Links vorhanden.";
+inline constexpr std::string_view kNoValidContentMessage = "Keine Zeile mit gültigem Inhalt vorhanden.";
 inline constexpr std::string_view kStartMessage = "Erzeuge QR-Codes lokal …";
 inline constexpr std::string_view kCancelledMessage =
     "Die Erstellung wurde abgebrochen; es ist kein ZIP-Archiv entstanden.";
@@ -58,6 +59,10 @@ struct BatchTracking {
 // The payload fields of type `url` for one row: the tracking fields as typed,
 // the content template filled with the row's slugs, no term, and the row's link.
 core::PayloadValues batchTrackingValues(const BatchRow& row, const BatchTracking& tracking);
+
+// The payload of a valid row: a web address with the tracking parameters, or
+// the row's content type with its fields.
+core::Result<std::string> rowPayload(const BatchRow& row, const BatchTracking& tracking);
 
 struct BatchSettings {
   NamingTemplate naming;                       // of the batch template
@@ -95,8 +100,9 @@ using BatchProgress = std::function<bool(size_t done, size_t total)>;
 using BatchClock = std::function<std::time_t()>;
 
 // Runs the batch over the valid rows and writes the archive to `outPath`,
-// entries in row order whatever the number of jobs. Fails with
-// kNoValidRowsMessage, with the archive's entry limit before anything is
+// entries in row order whatever the number of jobs; each row is drawn at the
+// error-correction level of its content type. Fails with kNoValidRowsMessage
+// (kNoValidContentMessage for typed rows), with the archive's entry limit before anything is
 // drawn, with the first failing row's message, or with kCancelledMessage when
 // `progress` stops it; a failed run leaves no file.
 core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const BatchSettings& settings,

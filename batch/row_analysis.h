@@ -4,12 +4,14 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "batch/spreadsheet.h"
+#include "core/payload_encoder.h"
 
 namespace lumora::batch {
 
@@ -27,6 +29,8 @@ inline constexpr std::array<std::string_view, 3> kOrtAliases = {"ort", "stadt", 
 inline constexpr std::string_view kNoRecordsMessage = "Die Datei enthält keine Datensätze.";
 inline constexpr std::string_view kNoLinkMessage =
     "Kein Ziel-Link erkannt. Bitte eine Spalte „Ziel-Link“, „URL“, „Link“ oder „Ziel“ verwenden.";
+inline constexpr std::string_view kNoContentMessage =
+    "Keine Zeile enthält einen verwendbaren Inhalt. Die Gründe stehen beim Status jeder Zeile.";
 
 // One analysed row. `rowNumber` is its position among the analysed rows plus 2
 // (the file's line when the header is line 1 and nothing was dropped before).
@@ -37,8 +41,18 @@ struct BatchRow {
   std::string station;
   std::string branch;
   std::string ort;
-  bool valid = false;  // true when `url` is not empty
+  bool valid = false;  // a web-address row: true when `url` is not empty; any other: its fields encode
+  // Whether the row's content type was named, by a type column or by the
+  // caller for all rows; rows of a plain sheet hold web addresses.
+  bool typed = false;
+  core::ContentType type = core::ContentType::Url;
+  core::PayloadValues values;  // the fields of a type other than `url`
+  std::string problem;         // why a typed row cannot be made; empty otherwise
 };
+
+// "✓" for a valid row, "⚠ Ziel-Link fehlt" for a web-address row without a
+// link, otherwise "⚠ " and the row's problem.
+std::string rowStatus(const BatchRow& row);
 
 // The comparison form of a column name or alias: trimmed, lower-cased,
 // decomposed without the marks U+0300..U+036F, and only a-z and 0-9 kept
@@ -53,8 +67,14 @@ std::string normalizeKey(std::string_view text);
 std::string findRowValue(const SpreadsheetRow& row, std::span<const std::string_view> candidates);
 
 // The analysed rows of a spreadsheet's records; records without any text are
-// dropped.
-std::vector<BatchRow> analyzeRows(const std::vector<SpreadsheetRow>& rows);
+// dropped. With `type` every row holds that content type (`url`: the plain
+// analysis, whatever the columns). Without it a column named by kTypeAliases
+// says per row which type it holds (an empty cell: a web address), provided
+// at least one of its cells names a type; otherwise every row is a web
+// address. The fields of other types come from the columns of fieldAliases;
+// a row whose fields are missing or do not encode carries the problem.
+std::vector<BatchRow> analyzeRows(const std::vector<SpreadsheetRow>& rows,
+                                  std::optional<core::ContentType> type = std::nullopt);
 
 // A spreadsheet file read for a batch: its analysed rows and the message that
 // tells the user what was found.
@@ -63,14 +83,19 @@ struct BatchFile {
   std::string message;
 };
 
-// Reads and analyses the file at `path`. Fails with the reader's message, or
-// with kNoRecordsMessage when no row remains. The message is "{name} lokal
-// eingelesen · {valid} Ziel-Link(s) bereit." or, without any link, kNoLinkMessage.
-core::Result<BatchFile> readBatchFile(const std::string& path);
+// Reads and analyses the file at `path` (with `type` as analyzeRows takes
+// it). Fails with the reader's message, or with kNoRecordsMessage when no row
+// remains. The message is "{name} lokal eingelesen · {valid} Ziel-Link(s)
+// bereit." or, without any link, kNoLinkMessage; for typed rows "{name} lokal
+// eingelesen · {valid} Code(s) bereit." or kNoContentMessage.
+core::Result<BatchFile> readBatchFile(const std::string& path, std::optional<core::ContentType> type = std::nullopt);
 // The same for a file's name and bytes (a file the page handed over).
-core::Result<BatchFile> readBatchBytes(std::string_view fileName, std::string_view bytes);
+core::Result<BatchFile> readBatchBytes(std::string_view fileName, std::string_view bytes,
+                                       std::optional<core::ContentType> type = std::nullopt);
 
 // How many rows are valid.
 size_t validRowCount(const std::vector<BatchRow>& rows);
+// Whether any row's content type was named (the rows are not plain links).
+bool hasTypedRows(const std::vector<BatchRow>& rows);
 
 }  // namespace lumora::batch

@@ -14,6 +14,7 @@
 #include "batch/batch_run.h"
 #include "batch/part_files.h"
 #include "cli/cli_support.h"
+#include "cli/content_options.h"
 #include "cli/draw_options.h"
 #include "cli/option_values.h"
 #include "cli/terminal_text.h"
@@ -25,6 +26,7 @@ namespace {
 // their option lists and read into the request when the command runs.
 struct BatchOptions {
   app::BatchRequest request;
+  std::string type;
   std::string preset;
   std::string scheme;
   std::string format = std::string(batch::toText(batch::ExportFormat::Both));
@@ -171,6 +173,7 @@ void runBatchCommandLine(BatchOptions& options) {
   request.scheme = core::findFilenameScheme(options.scheme);
   request.format = batch::kExportFormatTexts.find(options.format).value_or(batch::ExportFormat::Both);
   request.tracking.mode = core::findTrackingMode(options.tracking).value_or(core::TrackingMode::None);
+  if (!options.type.empty()) request.type = core::contentTypeFromKey(options.type);
 
   app::CommandService service;
   ProgressLine line(options.progress, options.quiet);
@@ -190,7 +193,10 @@ void runBatchCommandLine(BatchOptions& options) {
     throw Interrupted();
   }
   // A run without any link says so plainly; every other failure is an error.
-  if (!result && result.message() == batch::kNoValidRowsMessage) throw Failure(result.message());
+  if (!result &&
+      (result.message() == batch::kNoValidRowsMessage || result.message() == batch::kNoValidContentMessage)) {
+    throw Failure(result.message());
+  }
   if (!result) throw Failure("Fehler: " + result.message());
   if (toStandardOutput) copyToStandardOutput(request.out);
   // The summary goes with the archive's name to standard output, or to
@@ -214,6 +220,11 @@ void addBatchCommand(CLI::App& app) {
       ->required();
   command->add_option("-o,--output", request.out, "ZIP-Datei, die entsteht; - schreibt das ZIP auf die Standardausgabe")
       ->required();
+  command
+      ->add_option("--type", options->type,
+                   "Inhaltstyp aller Zeilen (" + listedContentTypeKeys(", ") +
+                       "); ohne: eine Spalte „Typ“ bestimmt ihn je Zeile, sonst url")
+      ->check(oneOf(contentTypeKeys()));
   command->add_option("--preset", options->preset, "Vorlage (ID); ohne: die Standardvorlage");
   command->add_option("--scheme", options->scheme, "Dateinamen-Schema; ohne: das der Vorlage")
       ->check(oneOf(optionTexts(core::kFilenameSchemeTexts)));

@@ -72,13 +72,21 @@ void addTracking(core::PayloadValues& values, const std::vector<std::string>& it
 
 }  // namespace
 
+std::vector<std::string> contentTypeKeys() {
+  std::vector<std::string> keys;
+  for (const core::ContentTypeInfo& info : core::contentTypes()) keys.emplace_back(info.key);
+  return keys;
+}
+
+std::string listedContentTypeKeys(std::string_view lastSeparator) { return listed(contentTypeKeys(), lastSeparator); }
+
 void ContentOptions::addTo(CLI::App& command) {
   Registered& o = options_;
-  const auto add = [&command](const char* name, auto& target, const char* help) {
+  const auto add = [&command](const char* name, auto& target, const std::string& help) {
     return command.add_option(name, target, help)->group(kGroup)->allow_extra_args(false);
   };
   o.text = command.add_option("TEXT", text_, "Inhalt als freier Text; - liest die Standardeingabe");
-  o.type = add("--type", type_, "Inhaltstyp: url, phone, email, whatsapp, wifi, vcard, text");
+  o.type = add("--type", type_, "Inhaltstyp: " + listedContentTypeKeys(", "));
   o.set = add("--set", fields_, "Feld des Typs als SCHLÜSSEL=WERT (mehrfach)");
   o.url = add("--url", url_, "Webadresse");
   o.utm = add("--utm", utm_, "UTM-Parameter zur Adresse: source=…,medium=…,campaign=…,content=…,term=…");
@@ -88,7 +96,7 @@ void ContentOptions::addTo(CLI::App& command) {
   o.subject = add("--subject", subject_, "Betreff der E-Mail");
   o.body = add("--body", body_, "Text der E-Mail");
   o.whatsapp = add("--whatsapp", whatsapp_, "WhatsApp-Nummer");
-  o.message = add("--message", message_, "Nachricht für WhatsApp");
+  o.message = add("--message", message_, "Nachricht für WhatsApp oder SMS");
   o.wifi = add("--wifi", wifi_, "WLAN-Name (SSID)");
   o.password = add("--password", password_, "WLAN-Passwort");
   o.encryption = add("--encryption", encryption_, "WLAN-Verschlüsselung: WPA, WEP, nopass");
@@ -97,11 +105,38 @@ void ContentOptions::addTo(CLI::App& command) {
   o.lastName = add("--last-name", lastName_, "Visitenkarte: Nachname");
   o.company = add("--company", company_, "Visitenkarte: Firma");
   o.website = add("--website", website_, "Visitenkarte: Webseite");
+  o.jobTitle = add("--job-title", jobTitle_, "Visitenkarte: Position");
+  o.mobile = add("--mobile", mobile_, "Visitenkarte: Mobilnummer");
+  o.street = add("--street", street_, "Visitenkarte: Straße und Hausnummer");
+  o.postalCode = add("--postal-code", postalCode_, "Visitenkarte: Postleitzahl");
+  o.city = add("--city", city_, "Visitenkarte: Ort");
+  o.country = add("--country", country_, "Visitenkarte: Land");
+  o.note = add("--note", note_, "Visitenkarte: Notiz");
+  o.iban = add("--iban", iban_, "SEPA-Überweisung: IBAN des Empfängers");
+  o.recipient = add("--recipient", recipient_, "SEPA-Überweisung: Name des Empfängers");
+  o.bic = add("--bic", bic_, "SEPA-Überweisung: BIC (optional)");
+  o.amount = add("--amount", amount_, "SEPA-Überweisung: Betrag in Euro, z. B. 12,30 (optional)");
+  o.purposeCode = add("--purpose-code", purposeCode_, "SEPA-Überweisung: Purpose-Code aus vier Buchstaben (optional)");
+  o.reference = add("--reference", reference_, "SEPA-Überweisung: Gläubigerreferenz RF… (optional)");
+  o.remittance = add("--remittance", remittance_, "SEPA-Überweisung: Verwendungszweck (optional)");
+  o.event = add("--event", event_, "Termin: Titel");
+  o.start = add("--start", start_, "Termin: Beginn, z. B. 2025-06-12T18:00 oder 12.06.2025 18:00");
+  o.end = add("--end", end_, "Termin: Ende (ohne: eine Stunde, ganztägig: derselbe Tag)");
+  o.allDay = command.add_flag("--all-day", allDay_, "Termin: ganztägig")->group(kGroup);
+  o.location = add("--location", location_, "Termin: Ort");
+  o.timeZone = add("--time-zone", timeZone_,
+                   "Termin: Zeitzone der Zeiten ohne Zone, z. B. Europe/Berlin; ohne: die des Computers");
+  o.description = add("--description", description_, "Termin: Beschreibung");
+  o.geo = add("--geo", geo_, "Ort: Breite,Länge in Dezimalgrad oder ein Karten-Link mit Koordinaten");
+  o.label = add("--label", label_, "Ort: Bezeichnung");
+  o.sms = add("--sms", sms_, "SMS: Telefonnummer des Empfängers");
 }
 
 Content ContentOptions::content() const {
   const Registered& o = options_;
-  const bool card = given(o.firstName) || given(o.lastName) || given(o.company) || given(o.website);
+  const bool card = given(o.firstName) || given(o.lastName) || given(o.company) || given(o.website) ||
+                    given(o.jobTitle) || given(o.mobile) || given(o.street) || given(o.postalCode) || given(o.city) ||
+                    given(o.country) || given(o.note);
 
   struct Way {
     bool used;
@@ -116,17 +151,22 @@ Content ContentOptions::content() const {
       {given(o.whatsapp), "--whatsapp"},
       {given(o.wifi), "--wifi"},
       {card, "Visitenkartenfeldern"},
+      {given(o.iban), "--iban"},
+      {given(o.event), "--event"},
+      {given(o.geo), "--geo"},
+      {given(o.sms), "--sms"},
   };
   std::vector<std::string_view> used;
   for (const Way& way : ways) {
     if (way.used) used.push_back(way.name);
   }
 
-  // Options that only make sense together with another one.
+  // Options that only make sense together with another one (or one of two).
   struct Companion {
     const CLI::Option* option;
     std::string_view name;
     std::string_view owner;
+    std::string_view otherOwner = {};
   };
   const Companion companions[] = {
       {o.set, "--set", "--type"},
@@ -134,14 +174,31 @@ Content ContentOptions::content() const {
       {o.mtm, "--mtm", "--url"},
       {o.subject, "--subject", "--email"},
       {o.body, "--body", "--email"},
-      {o.message, "--message", "--whatsapp"},
+      {o.message, "--message", "--whatsapp", "--sms"},
       {o.password, "--password", "--wifi"},
       {o.encryption, "--encryption", "--wifi"},
       {o.hidden, "--hidden", "--wifi"},
+      {o.recipient, "--recipient", "--iban"},
+      {o.bic, "--bic", "--iban"},
+      {o.amount, "--amount", "--iban"},
+      {o.purposeCode, "--purpose-code", "--iban"},
+      {o.reference, "--reference", "--iban"},
+      {o.remittance, "--remittance", "--iban"},
+      {o.start, "--start", "--event"},
+      {o.end, "--end", "--event"},
+      {o.allDay, "--all-day", "--event"},
+      {o.location, "--location", "--event"},
+      {o.description, "--description", "--event"},
+      {o.timeZone, "--time-zone", "--event", "--type"},
+      {o.label, "--label", "--geo"},
+  };
+  const auto isUsed = [&](std::string_view way) {
+    return !way.empty() && std::find(used.begin(), used.end(), way) != used.end();
   };
   for (const Companion& companion : companions) {
-    if (given(companion.option) && std::find(used.begin(), used.end(), companion.owner) == used.end()) {
+    if (given(companion.option) && !isUsed(companion.owner) && !isUsed(companion.otherOwner)) {
       std::string message = std::string(companion.name) + " gehört zu " + std::string(companion.owner);
+      if (!companion.otherOwner.empty()) message += " oder " + std::string(companion.otherOwner);
       if (!used.empty()) message += " und passt nicht zu " + std::string(used.front());
       throw UsageError(message + ".");
     }
@@ -157,7 +214,9 @@ Content ContentOptions::content() const {
   if (way == "TEXT") {
     values.texts["text"] = text_ == "-" ? readInput("-") : text_;
   } else if (way == "--type") {
-    return typedContent();
+    content = typedContent();
+    content.values.timeZone = timeZone_;
+    return content;
   } else if (way == "--url") {
     return urlContent();
   } else if (way == "--phone") {
@@ -174,10 +233,37 @@ Content ContentOptions::content() const {
     content.type = core::ContentType::Wifi;
     values.texts = {{"ssid", wifi_}, {"password", password_}, {"encryption", encryption_}};
     values.hidden = hidden_;
+  } else if (way == "--iban") {
+    content.type = core::ContentType::Epc;
+    values.texts = {{"name", recipient_},      {"iban", iban_},           {"bic", bic_},        {"amount", amount_},
+                    {"purpose", purposeCode_}, {"reference", reference_}, {"text", remittance_}};
+  } else if (way == "--event") {
+    content.type = core::ContentType::Event;
+    values.texts = {{"title", event_},       {"start", start_},
+                    {"end", end_},           {"allDay", allDay_ ? "true" : "false"},
+                    {"location", location_}, {"description", description_}};
+    values.timeZone = timeZone_;
+  } else if (way == "--geo") {
+    content.type = core::ContentType::Geo;
+    values.texts = {{"lat", geo_}, {"label", label_}};
+  } else if (way == "--sms") {
+    content.type = core::ContentType::Sms;
+    values.texts = {{"phone", sms_}, {"message", message_}};
   } else {
     content.type = core::ContentType::Vcard;
-    values.texts = {{"firstName", firstName_}, {"lastName", lastName_}, {"company", company_},
-                    {"phone", phone_},         {"email", email_},       {"website", website_}};
+    values.texts = {{"firstName", firstName_},
+                    {"lastName", lastName_},
+                    {"company", company_},
+                    {"phone", phone_},
+                    {"email", email_},
+                    {"website", website_},
+                    {"title", jobTitle_},
+                    {"mobile", mobile_},
+                    {"street", street_},
+                    {"postalCode", postalCode_},
+                    {"city", city_},
+                    {"country", country_},
+                    {"note", note_}};
   }
   return content;
 }
@@ -185,8 +271,8 @@ Content ContentOptions::content() const {
 Content ContentOptions::typedContent() const {
   const auto type = core::contentTypeFromKey(type_);
   if (!type) {
-    throw UsageError("Unbekannter Inhaltstyp " + inQuotes(type_) +
-                     ". Möglich sind url, phone, email, whatsapp, wifi, vcard und text.");
+    throw UsageError("Unbekannter Inhaltstyp " + inQuotes(type_) + ". Möglich sind " + listedContentTypeKeys(" und ") +
+                     ".");
   }
   Content content;
   content.type = *type;
@@ -205,6 +291,7 @@ Content ContentOptions::typedContent() const {
       content.values.hidden = value == "true";
       continue;
     }
+    if (key == "allDay") checkChoice("allDay", value, {"true", "false"});
     if (key == "trackingMode") checkChoice("trackingMode", value, {"none", "utm", "mtm"});
     if (key == "encryption") checkChoice("encryption", value, {"WPA", "WEP", "nopass"});
     content.values.texts[key] = value;
@@ -222,11 +309,14 @@ Content ContentOptions::urlContent() const {
   return content;
 }
 
-std::string ContentOptions::payload() const {
+ContentOptions::Drawable ContentOptions::drawable() const {
   const Content chosen = content();
-  std::string payload = core::encodePayload(chosen.type, chosen.values);
-  if (payload.empty()) throw Failure("Bitte zuerst ein Ziel eingeben.");
-  return payload;
+  core::PayloadCheck checked = core::checkPayload(chosen.type, chosen.values);
+  if (checked.problem) throw Failure(checked.problem->message);
+  if (checked.text.empty()) throw Failure("Bitte zuerst ein Ziel eingeben.");
+  return {std::move(checked.text), core::errorCorrectionLevel(chosen.type)};
 }
+
+std::string ContentOptions::payload() const { return drawable().payload; }
 
 }  // namespace lumora::cli

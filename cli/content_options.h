@@ -1,16 +1,23 @@
 // The content options shared by every command that draws a code: plain TEXT,
 // a content type with its fields (--type TYPE --set KEY=VALUE …), or a
 // shorthand per kind of content (--url … --utm …, --phone, --email, --whatsapp,
-// --wifi, contact-card fields). Exactly one way may be used.
+// --wifi, contact-card fields, --iban, --event, --geo, --sms). Exactly one way
+// may be used.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/payload_encoder.h"
 
 namespace lumora::cli {
+
+// Every content type key, in the order of the type selector.
+std::vector<std::string> contentTypeKeys();
+// The keys listed for help and messages: "url, phone, … und sms" (or the given last separator).
+std::string listedContentTypeKeys(std::string_view lastSeparator);
 
 // A content type with the values of its fields.
 struct Content {
@@ -28,8 +35,15 @@ class ContentOptions {
   Content content() const;
 
   // The payload text of content(). An empty payload is a Failure that asks
-  // for a target, as the window does.
+  // for a target, as the window does; a field that cannot be encoded is a
+  // Failure with its message.
   std::string payload() const;
+  // The payload with the error-correction level of its content type.
+  struct Drawable {
+    std::string payload;
+    core::ErrorCorrectionLevel level = core::ErrorCorrectionLevel::H;
+  };
+  Drawable drawable() const;
 
  private:
   std::string text_;
@@ -52,6 +66,30 @@ class ContentOptions {
   std::string lastName_;
   std::string company_;
   std::string website_;
+  std::string jobTitle_;
+  std::string mobile_;
+  std::string street_;
+  std::string postalCode_;
+  std::string city_;
+  std::string country_;
+  std::string note_;
+  std::string iban_;
+  std::string recipient_;
+  std::string bic_;
+  std::string amount_;
+  std::string purposeCode_;
+  std::string reference_;
+  std::string remittance_;
+  std::string event_;
+  std::string start_;
+  std::string end_;
+  bool allDay_ = false;
+  std::string location_;
+  std::string description_;
+  std::string timeZone_;
+  std::string geo_;
+  std::string label_;
+  std::string sms_;
 
   // The options as registered, to tell "given empty" from "not given".
   struct Registered {
@@ -75,6 +113,30 @@ class ContentOptions {
     CLI::Option* lastName = nullptr;
     CLI::Option* company = nullptr;
     CLI::Option* website = nullptr;
+    CLI::Option* jobTitle = nullptr;
+    CLI::Option* mobile = nullptr;
+    CLI::Option* street = nullptr;
+    CLI::Option* postalCode = nullptr;
+    CLI::Option* city = nullptr;
+    CLI::Option* country = nullptr;
+    CLI::Option* note = nullptr;
+    CLI::Option* iban = nullptr;
+    CLI::Option* recipient = nullptr;
+    CLI::Option* bic = nullptr;
+    CLI::Option* amount = nullptr;
+    CLI::Option* purposeCode = nullptr;
+    CLI::Option* reference = nullptr;
+    CLI::Option* remittance = nullptr;
+    CLI::Option* event = nullptr;
+    CLI::Option* start = nullptr;
+    CLI::Option* end = nullptr;
+    CLI::Option* allDay = nullptr;
+    CLI::Option* location = nullptr;
+    CLI::Option* description = nullptr;
+    CLI::Option* timeZone = nullptr;
+    CLI::Option* geo = nullptr;
+    CLI::Option* label = nullptr;
+    CLI::Option* sms = nullptr;
   } options_;
 
   Content typedContent() const;

@@ -67,9 +67,11 @@ void checkPrintWidth(double widthMm) {
 
 core::QrEngine drawnEngine(const DrawOptions& options) {
   if (!(options.size > 0)) throw UsageError("--size muss eine positive Zahl sein.");
-  const std::string data = options.content.payload();
+  const ContentOptions::Drawable content = options.content.drawable();
   core::QrEngine engine(options.size);
-  if (auto status = engine.render(data, options.design.design()); !status) throw Failure(status.message());
+  if (auto status = engine.render(content.payload, options.design.design(), content.level); !status) {
+    throw Failure(status.message());
+  }
   return engine;
 }
 

@@ -1,9 +1,9 @@
 #include "cli/usage.h"
 
-#include "generated/version.h"
-
 #include <memory>
 #include <regex>
+
+#include "generated/version.h"
 
 namespace lumora::cli {
 namespace {

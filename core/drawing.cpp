@@ -127,9 +127,14 @@ double Drawing::markerInnerRadius() const {
 
 double Drawing::markerCentreRadius() const { return design_.cornerDotStyle == CornerDotStyle::Square ? 0 : 0.72 * s_; }
 
-Result<Drawing> drawCode(std::string_view data, const Design& design, double size) {
+Result<Drawing> drawCode(std::string_view data, const Design& design, double size, ErrorCorrectionLevel level) {
   if (data.empty()) data = kPlaceholderData;
-  auto matrix = encodeQrMatrix(data, ErrorCorrectionLevel::H);
+  if (level != ErrorCorrectionLevel::H && design.hasLogo()) {
+    Design withoutLogo = design;
+    withoutLogo.logo.clear();
+    return drawCode(data, withoutLogo, size, level);
+  }
+  auto matrix = encodeQrMatrix(data, level);
   if (!matrix) return matrix.error();
   if (design.hasLogo()) {
     int version = matrix->version();

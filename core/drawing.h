@@ -97,10 +97,13 @@ class Drawing {
   void placeLogo();
 };
 
-// Encodes `data` at level H with the automatic version (a design with a logo
-// grows the version until the hole is repairable) and lays it out. An empty
+// Encodes `data` at `level` (H unless the content type asks for another)
+// with the automatic version (a design with a logo grows the version until
+// the hole is repairable) and lays it out. The logo's safety frame is made for
+// level H: at any lower level the code is drawn without the logo. An empty
 // `data` draws the placeholder address. Fails with the matrix overflow message.
-Result<Drawing> drawCode(std::string_view data, const Design& design, double size);
+Result<Drawing> drawCode(std::string_view data, const Design& design, double size,
+                         ErrorCorrectionLevel level = ErrorCorrectionLevel::H);
 
 inline constexpr std::string_view kPlaceholderData = "https://example.com";
 

@@ -1,40 +1,13 @@
 #include "core/payload_encoder.h"
 
-#include <array>
-
+#include "core/calendar_event.h"
+#include "core/geo_location.h"
+#include "core/sepa_payment.h"
 #include "core/text.h"
 #include "core/url.h"
 
 namespace lumora::core {
 namespace {
-
-constexpr std::string_view kUrlFields[] = {
-    "url",          "trackingMode", "tracking_source", "tracking_medium", "tracking_campaign", "tracking_content",
-    "tracking_term"};
-constexpr std::string_view kPhoneFields[] = {"phone"};
-constexpr std::string_view kEmailFields[] = {"email", "subject", "body"};
-constexpr std::string_view kWhatsappFields[] = {"phone", "message"};
-constexpr std::string_view kWifiFields[] = {"ssid", "password", "encryption", "hidden"};
-constexpr std::string_view kVcardFields[] = {"firstName", "lastName", "company", "phone", "email", "website"};
-constexpr std::string_view kTextFields[] = {"text"};
-
-struct TypeEntry {
-  ContentType type;
-  std::string_view key;
-  std::span<const std::string_view> fields;
-};
-
-constexpr std::array<TypeEntry, 7> kTypes = {{
-    {ContentType::Url, "url", kUrlFields},
-    {ContentType::Phone, "phone", kPhoneFields},
-    {ContentType::Email, "email", kEmailFields},
-    {ContentType::Whatsapp, "whatsapp", kWhatsappFields},
-    {ContentType::Wifi, "wifi", kWifiFields},
-    {ContentType::Vcard, "vcard", kVcardFields},
-    {ContentType::Text, "text", kTextFields},
-}};
-
-const TypeEntry& entry(ContentType type) { return kTypes[static_cast<size_t>(type)]; }
 
 // Tracking fields in the order they are applied, with their parameter names.
 struct TrackingField {
@@ -129,9 +102,22 @@ std::string encodeVcard(const PayloadValues& values) {
     out += "\nORG:";
     out += escapeVcardText(company);
   }
+  // The fields added later are trimmed and written only when they hold text,
+  // so a card without them is the card of the first seven fields.
+  if (const auto title = trim(values.text("title")); !title.empty()) {
+    out += "\nTITLE:";
+    out += escapeVcardText(title);
+  }
+  // With a mobile number beside it, the phone is the office line; alone it
+  // keeps the type it always had.
+  const std::string mobile = cleanPhone(values.text("mobile"));
   if (const auto phone = values.text("phone"); !phone.empty()) {
-    out += "\nTEL;TYPE=CELL:";
+    out += mobile.empty() ? "\nTEL;TYPE=CELL:" : "\nTEL;TYPE=WORK,VOICE:";
     out += cleanPhone(phone);
+  }
+  if (!mobile.empty()) {
+    out += "\nTEL;TYPE=CELL:";
+    out += mobile;
   }
   if (const auto email = values.text("email"); !email.empty()) {
     out += "\nEMAIL:";
@@ -141,22 +127,70 @@ std::string encodeVcard(const PayloadValues& values) {
     out += "\nURL:";
     out += normalizedUrl(website);
   }
+  const std::string_view street = trim(values.text("street"));
+  const std::string_view postalCode = trim(values.text("postalCode"));
+  const std::string_view city = trim(values.text("city"));
+  const std::string_view country = trim(values.text("country"));
+  if (!street.empty() || !postalCode.empty() || !city.empty() || !country.empty()) {
+    // Post office box; extended address; street; locality; region; postal code; country.
+    out += "\nADR;TYPE=WORK:;;";
+    out += escapeVcardText(street);
+    out += ';';
+    out += escapeVcardText(city);
+    out += ";;";
+    out += escapeVcardText(postalCode);
+    out += ';';
+    out += escapeVcardText(country);
+  }
+  if (const auto note = trim(values.text("note")); !note.empty()) {
+    out += "\nNOTE:";
+    out += escapeVcardText(note);
+  }
   out += "\nEND:VCARD";
   return out;
 }
 
-}  // namespace
-
-std::string_view contentTypeKey(ContentType type) { return entry(type).key; }
-
-std::optional<ContentType> contentTypeFromKey(std::string_view key) {
-  for (const TypeEntry& type : kTypes) {
-    if (type.key == key) return type.type;
+// "SMSTO:" with the number cleaned like a phone number and, when there is
+// one, ":" and the message as entered.
+PayloadCheck encodeSms(const PayloadValues& values) {
+  const std::string number = cleanPhone(values.text("phone"));
+  if (number.empty()) {
+    return PayloadCheck{{},
+                        FieldProblem{"phone", "Bitte im Feld " + quotedLabel(ContentType::Sms, "phone") +
+                                                  " die Nummer des Empfängers eingeben."}};
   }
-  return std::nullopt;
+  for (size_t i = 0; i < number.size(); ++i) {
+    if ((number[i] < '0' || number[i] > '9') && !(i == 0 && number[i] == '+')) {
+      return PayloadCheck{{},
+                          fieldProblem(ContentType::Sms, "phone", " darf nur Ziffern und ein führendes + enthalten.")};
+    }
+  }
+  std::string out = "SMSTO:" + number;
+  if (const auto message = values.text("message"); !message.empty()) {
+    out += ':';
+    out += message;
+  }
+  return PayloadCheck{std::move(out), std::nullopt};
 }
 
-std::span<const std::string_view> fieldKeys(ContentType type) { return entry(type).fields; }
+}  // namespace
+
+std::string quotedLabel(ContentType type, std::string_view key) {
+  const FieldInfo* field = findField(type, key);
+  return "„" + std::string(field != nullptr ? field->label : key) + "“";
+}
+
+FieldProblem fieldProblem(ContentType type, std::string_view key, std::string_view text) {
+  return FieldProblem{std::string(key), quotedLabel(type, key) + std::string(text)};
+}
+
+bool hasControlCharacter(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const char32_t c = nextCodePoint(text, pos);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return true;
+  }
+  return false;
+}
 
 std::string_view PayloadValues::text(std::string_view key) const {
   auto it = texts.find(key);
@@ -215,18 +249,48 @@ std::string applyTracking(std::string_view url, const PayloadValues& values) {
   return serializeUrl(*parsed);
 }
 
-std::string encodePayload(ContentType type, const PayloadValues& values) {
-  switch (type) {
-    case ContentType::Url: return applyTracking(values.text("url"), values);
-    case ContentType::Phone: return "tel:" + cleanPhone(values.text("phone"));
-    case ContentType::Email: return encodeEmail(values);
-    case ContentType::Whatsapp: return encodeWhatsapp(values);
-    case ContentType::Wifi: return encodeWifi(values);
-    case ContentType::Vcard: return encodeVcard(values);
-    case ContentType::Text: return std::string(values.text("text"));
+bool nothingEntered(ContentType type, const PayloadValues& values) {
+  for (const FieldInfo& field : contentTypeInfo(type).fields) {
+    const std::string_view value = trim(values.text(field.key));
+    if (value.empty()) continue;
+    if (!field.options.empty() && (value == field.options.front().value || value == "0")) continue;
+    return false;
   }
-  return {};
+  return true;
 }
+
+PayloadCheck checkPayload(ContentType type, const PayloadValues& values) {
+  switch (type) {
+    case ContentType::Url: return {applyTracking(values.text("url"), values), std::nullopt};
+    case ContentType::Phone: return {"tel:" + cleanPhone(values.text("phone")), std::nullopt};
+    case ContentType::Email: return {encodeEmail(values), std::nullopt};
+    case ContentType::Whatsapp: return {encodeWhatsapp(values), std::nullopt};
+    case ContentType::Wifi: return {encodeWifi(values), std::nullopt};
+    case ContentType::Vcard: return {encodeVcard(values), std::nullopt};
+    case ContentType::Text: return {std::string(values.text("text")), std::nullopt};
+    case ContentType::Epc:
+    case ContentType::Event:
+    case ContentType::Geo:
+    case ContentType::Sms: break;
+  }
+  if (nothingEntered(type, values)) return {};
+  switch (type) {
+    case ContentType::Epc: return encodeEpc(values);
+    case ContentType::Event: return encodeEvent(values);
+    case ContentType::Geo: return encodeGeo(values);
+    default: return encodeSms(values);
+  }
+}
+
+Result<std::string> encodeCheckedPayload(std::string_view type, const PayloadValues& values) {
+  const std::optional<ContentType> known = contentTypeFromKey(type);
+  if (!known) return std::string();
+  PayloadCheck checked = checkPayload(*known, values);
+  if (checked.problem) return Error{std::move(checked.problem->message)};
+  return std::move(checked.text);
+}
+
+std::string encodePayload(ContentType type, const PayloadValues& values) { return checkPayload(type, values).text; }
 
 std::string encodePayload(std::string_view type, const PayloadValues& values) {
   const std::optional<ContentType> known = contentTypeFromKey(type);

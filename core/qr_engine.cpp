@@ -7,8 +7,8 @@ namespace lumora::core {
 
 QrEngine::QrEngine(double size) : size_(size > 0 ? size : kPreviewSize) {}
 
-Status QrEngine::render(std::string_view data, const Design& design) {
-  auto drawing = drawCode(data, design, size_);
+Status QrEngine::render(std::string_view data, const Design& design, ErrorCorrectionLevel level) {
+  auto drawing = drawCode(data, design, size_, level);
   if (!drawing) return drawing.error();
   auto shared = std::make_shared<const Drawing>(std::move(drawing).value());
   svg_ = writeSvg(*shared);

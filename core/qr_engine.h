@@ -32,10 +32,11 @@ class QrEngine {
   // `size` is the side of every drawing in pixels; 0 (or not positive) means 620.
   explicit QrEngine(double size = kPreviewSize);
 
-  // Draws `data` (the placeholder address when empty) with `design`. On
+  // Draws `data` (the placeholder address when empty) with `design` at
+  // `level` (see drawCode; errorCorrectionLevel of the content type). On
   // success the drawing and its SVG text replace the last drawing; a failure
   // (the overflow message) leaves the last drawing as it was.
-  Status render(std::string_view data, const Design& design);
+  Status render(std::string_view data, const Design& design, ErrorCorrectionLevel level = ErrorCorrectionLevel::H);
 
   double size() const { return size_; }
   // The SVG text of the last successful drawing; empty before the first.

@@ -208,9 +208,10 @@ std::string scanMessage(std::optional<double> minWidthMm, double distanceCm) {
   return "Scannt ab " + germanNumber(*minWidthMm, 0) + " mm Breite aus " + distanceText(distanceCm) + " cm Abstand.";
 }
 
-Result<ScanForecast> forecastDesign(std::string_view data, const Design& design, double distanceCm) {
+Result<ScanForecast> forecastDesign(std::string_view data, const Design& design, double distanceCm,
+                                    ErrorCorrectionLevel level) {
   if (!distanceInRange(distanceCm)) return Error{std::string(kDistanceOutOfRange)};
-  auto drawing = drawCode(data, design, kLayoutSize);
+  auto drawing = drawCode(data, design, kLayoutSize, level);
   if (!drawing) return drawing.error();
   return forecastDrawing(*drawing, data.empty() ? kPlaceholderData : data, distanceCm);
 }

@@ -77,10 +77,10 @@ std::optional<std::string> readFrame(const GreyImage& frame, bool inverted = fal
 std::optional<size_t> reserveStep(const CodePicture& picture, std::string_view expected, const FrameReader& reader,
                                   const CameraModel& camera = {}, const CameraConditions& conditions = {});
 
-// The forecast for `data` drawn with `design`. Fails with kDistanceOutOfRange
-// or the matrix overflow message.
-Result<ScanForecast> forecastDesign(std::string_view data, const Design& design,
-                                    double distanceCm = kDefaultDistanceCm);
+// The forecast for `data` drawn with `design` at `level`. Fails with
+// kDistanceOutOfRange or the matrix overflow message.
+Result<ScanForecast> forecastDesign(std::string_view data, const Design& design, double distanceCm = kDefaultDistanceCm,
+                                    ErrorCorrectionLevel level = ErrorCorrectionLevel::H);
 
 // The forecast for a drawing of `payload`.
 Result<ScanForecast> forecastDrawing(const Drawing& drawing, std::string_view payload,

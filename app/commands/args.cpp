@@ -40,13 +40,25 @@ core::Result<double> sizeArg(const Json& args, double fallback) {
   return *size;
 }
 
+core::Result<core::ErrorCorrectionLevel> contentLevelArg(const Json& args) {
+  auto type = textArg(args, "type", "url");
+  if (!type) return type.error();
+  const std::optional<core::ContentType> known = core::contentTypeFromKey(*type);
+  if (!known) return invalidArgument("type");
+  return core::errorCorrectionLevel(*known);
+}
+
 core::Result<core::QrEngine> drawnEngine(const Json& args) {
   auto data = textArg(args, "data");
   if (!data) return data.error();
   auto size = sizeArg(args, core::kPreviewSize);
   if (!size) return size.error();
+  auto level = contentLevelArg(args);
+  if (!level) return level.error();
   core::QrEngine engine(*size);
-  if (auto status = engine.render(*data, designFromJson(field(args, "design"))); !status) return status.error();
+  if (auto status = engine.render(*data, designFromJson(field(args, "design")), *level); !status) {
+    return status.error();
+  }
   return engine;
 }
 

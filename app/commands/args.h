@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/content_types.h"
 #include "core/design.h"
 #include "core/qr_engine.h"
 #include "core/result.h"
@@ -29,8 +30,13 @@ core::Design designFromJson(const Json* design);
 // The side of a drawing in pixels: a positive finite number, `fallback` when absent.
 core::Result<double> sizeArg(const Json& args, double fallback);
 
-// An engine of `size` (default 620) that has drawn `data` with `design`;
-// fails on bad arguments or with the matrix overflow message.
+// The error-correction level of the content type named by `type` (a type
+// key; "url" when absent).
+core::Result<core::ErrorCorrectionLevel> contentLevelArg(const Json& args);
+
+// An engine of `size` (default 620) that has drawn `data` with `design` at
+// the level of the content type `type`; fails on bad arguments or with the
+// matrix overflow message.
 core::Result<core::QrEngine> drawnEngine(const Json& args);
 
 // The text a design field holds as a script would see it ("" when falsy).

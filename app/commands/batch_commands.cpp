@@ -13,12 +13,15 @@
 #include "batch/file_naming.h"
 #include "batch/row_analysis.h"
 #include "batch/spreadsheet.h"
+#include "core/content_types.h"
 #include "core/file_name.h"
 #include "presets/preset_library.h"
 
 namespace lumora::app {
 namespace {
 
+// A row as JSON; typed rows add their type, the fields of a type other than
+// `url` (in the type's field order) and their problem.
 Json batchRowJson(const batch::BatchRow& row) {
   Json json = Json::object();
   json["_row"] = row.rowNumber;
@@ -28,7 +31,33 @@ Json batchRowJson(const batch::BatchRow& row) {
   json["branch"] = row.branch;
   json["ort"] = row.ort;
   json["valid"] = row.valid;
+  if (row.typed) {
+    json["type"] = std::string(core::contentTypeKey(row.type));
+    if (row.type != core::ContentType::Url) {
+      Json values = Json::object();
+      for (std::string_view key : core::fieldKeys(row.type)) {
+        if (key == "hidden") {
+          values["hidden"] = row.values.hidden;
+        } else if (const std::string_view value = row.values.text(key); !value.empty()) {
+          values[std::string(key)] = std::string(value);
+        }
+      }
+      json["values"] = std::move(values);
+    }
+    json["problem"] = row.problem;
+  }
   return json;
+}
+
+// The content type for every row of a sheet (`type`), or none: then a type
+// column decides per row.
+core::Result<std::optional<core::ContentType>> rowTypeArg(const Json& args) {
+  auto text = textArg(args, "type");
+  if (!text) return text.error();
+  if (text->empty()) return std::optional<core::ContentType>();
+  const auto type = core::contentTypeFromKey(*text);
+  if (!type) return invalidArgument("type");
+  return std::optional<core::ContentType>(*type);
 }
 
 // A record's field as text: texts as they are, numbers in their shortest
@@ -96,7 +125,9 @@ CommandResult readSheetCommand(Session&, const Json& args) {
 CommandResult analyzeSheetCommand(Session&, const Json& args) {
   auto path = textArg(args, "path");
   if (!path) return path.error();
-  auto file = batch::readBatchFile(*path);
+  auto type = rowTypeArg(args);
+  if (!type) return type.error();
+  auto file = batch::readBatchFile(*path, *type);
   if (!file) return file.error();
   Json rows = Json::array();
   for (const batch::BatchRow& row : file->rows) rows.push_back(batchRowJson(row));
@@ -178,6 +209,9 @@ core::Result<BatchRequest> parseBatchRequest(const Json& args) {
   if (!out) return out.error();
   if (out->empty()) return core::Error{"Bitte angeben, wohin das ZIP-Archiv geschrieben wird („out“)."};
   request.out = std::move(*out);
+  auto type = rowTypeArg(args);
+  if (!type) return type.error();
+  request.type = *type;
   if (auto status = presetArg(args, request.presetRecord, request.presetId); !status) return status.error();
   if (const Json* design = field(args, "design"); design != nullptr && design->is_object()) {
     request.design = designFromJson(design);
@@ -241,7 +275,7 @@ core::Result<batch::BatchOutcome> runBatchRequest(Session& session, const BatchR
   settings.verifyStrict = request.verifyStrict;
   settings.report = request.report;
   settings.pdfWidthMm = request.pdfWidthMm;
-  auto file = batch::readBatchFile(request.sheet);
+  auto file = batch::readBatchFile(request.sheet, request.type);
   if (!file) return file.error();
   return batch::runBatch(file->rows, settings, request.out, progress);
 }

@@ -7,6 +7,7 @@
 
 #include "app/commands/command_service.h"
 #include "batch/batch_run.h"
+#include "core/content_types.h"
 #include "core/design.h"
 #include "core/filename_scheme.h"
 #include "core/print_size.h"
@@ -22,6 +23,7 @@ struct TemplateRecord {
 struct BatchRequest {
   std::string sheet;                           // the spreadsheet (.xlsx or .csv)
   std::string out;                             // the archive to write
+  std::optional<core::ContentType> type;       // one content type for all rows; none: a type column decides
   std::optional<std::string> presetId;         // the template; none for the configured default
   std::optional<TemplateRecord> presetRecord;  // a template given as a record (instead of an id)
   std::optional<core::Design> design;          // replaces the template's design
@@ -35,7 +37,7 @@ struct BatchRequest {
   double pdfWidthMm = core::kDefaultPrintMm;  // the PDFs' width (quiet zone included)
 };
 
-// Reads run_batch's arguments {path, out, preset, scheme, format, tracking,
+// Reads run_batch's arguments {path, out, type, preset, scheme, format, tracking,
 // source, medium, campaign, content, design, jobs, verify, verifyStrict,
 // report, sizeMm}; fails on a value
 // of the wrong type or outside its set, and on a missing `out`.

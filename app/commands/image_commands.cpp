@@ -37,7 +37,9 @@ CommandResult renderPngCommand(Session&, const Json& args) {
   }
   auto data = textArg(args, "data");
   if (!data) return data.error();
-  auto drawing = core::drawCode(*data, designFromJson(field(args, "design")), size);
+  auto level = contentLevelArg(args);
+  if (!level) return level.error();
+  auto drawing = core::drawCode(*data, designFromJson(field(args, "design")), size, *level);
   if (!drawing) return drawing.error();
   auto png = core::drawingPng(*drawing, {resolution});
   if (!png) return core::Error{std::string(core::kPngNotCreated)};
@@ -49,7 +51,9 @@ CommandResult renderPdfCommand(Session&, const Json& args) {
   if (!data) return data.error();
   auto options = pdfOptionsArg(args, "QR-Code");
   if (!options) return options.error();
-  auto drawing = core::drawCode(*data, designFromJson(field(args, "design")), core::kPreviewSize);
+  auto level = contentLevelArg(args);
+  if (!level) return level.error();
+  auto drawing = core::drawCode(*data, designFromJson(field(args, "design")), core::kPreviewSize, *level);
   if (!drawing) return drawing.error();
   auto pdf = core::writePdf(*drawing, *options);
   if (!pdf) return pdf.error();
@@ -61,7 +65,9 @@ CommandResult forecastCommand(Session&, const Json& args) {
   if (!data) return data.error();
   auto distance = numberArg(args, "distanceCm", core::kDefaultDistanceCm);
   if (!distance) return distance.error();
-  auto forecast = core::forecastDesign(*data, designFromJson(field(args, "design")), *distance);
+  auto level = contentLevelArg(args);
+  if (!level) return level.error();
+  auto forecast = core::forecastDesign(*data, designFromJson(field(args, "design")), *distance, *level);
   if (!forecast) return forecast.error();
   return forecastJson(*forecast);
 }

@@ -10,6 +10,7 @@
 #include "app/interface/stored_documents.h"
 #include "app/interface/template_naming.h"
 #include "batch/spreadsheet.h"
+#include "core/print_size.h"
 #include "presets/preset.h"
 #include "presets/preset_library.h"
 
@@ -22,6 +23,16 @@ constexpr std::string_view kPollControl = "batchPoll";
 constexpr int kPollAfterMs = 120;
 
 SheetTable::Cell cell(const std::string& text) { return {text.empty() ? "–" : text, ""}; }
+
+// A number field's text (a decimal comma taken as a point); not a number when it holds none.
+double millimetres(std::string text) {
+  for (char& c : text) {
+    if (c == ',') c = '.';
+  }
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  return end != text.c_str() && *end == '\0' ? value : std::nan("");
+}
 
 }  // namespace
 
@@ -37,6 +48,15 @@ struct BatchTab::Handlers {
 
   static void chooseFormat(BatchTab& tab, ViewPatch&, const PageEvent& event) {
     tab.format_ = batch::kExportFormatTexts.find(event.value).value_or(batch::ExportFormat::Both);
+  }
+
+  static void chooseVerify(BatchTab& tab, ViewPatch&, const PageEvent& event) { tab.verify_ = event.checked; }
+
+  static void chooseReport(BatchTab& tab, ViewPatch&, const PageEvent& event) { tab.report_ = event.checked; }
+
+  // The PDFs' width in millimetres; a run checks its range when it starts.
+  static void choosePdfWidth(BatchTab& tab, ViewPatch&, const PageEvent& event) {
+    tab.pdfWidthMm_ = millimetres(event.value);
   }
 
   static void chooseTracking(BatchTab& tab, ViewPatch&, const PageEvent& event) {
@@ -64,6 +84,10 @@ struct BatchTab::Handlers {
   static void run(BatchTab& tab, ViewPatch& view, const PageEvent&) {
     if (tab.job_) return;  // a run is under way; its button is disabled
     if (batch::validRowCount(tab.rows_) == 0) return view.setText("batchMessage", batch::kNoValidRowsMessage);
+    if ((tab.format_ == batch::ExportFormat::Pdf || tab.format_ == batch::ExportFormat::All) &&
+        !core::printWidthInRange(tab.pdfWidthMm_)) {
+      return view.setText("batchMessage", "Fehler: " + std::string(core::kPrintWidthOutOfRange));
+    }
     presets::PresetLibrary& library = tab.controller_.library();
     const presets::Preset& preset = library.preset(tab.presetId_);
     auto job = std::make_unique<Job>();
@@ -75,6 +99,9 @@ struct BatchTab::Handlers {
     job->settings.design = preset.id == library.activePresetId() ? tab.controller_.singleCode().designFor(preset)
                                                                  : presets::presetDesign(preset);
     job->settings.tracking = tab.tracking_;
+    job->settings.verify = tab.verify_;
+    job->settings.report = tab.report_;
+    job->settings.pdfWidthMm = tab.pdfWidthMm_;
     job->path = (std::filesystem::temp_directory_path() / ("lumora-batch-" + randomId() + ".zip")).string();
     job->total = batch::validRowCount(tab.rows_);
     Job* running = job.get();
@@ -112,7 +139,12 @@ struct BatchTab::Handlers {
     if (job->outcome) {
       tab.discardArchive();
       tab.archivePath_ = job->path;
-      view.setText("batchMessage", batch::finishedMessage(job->outcome->made, job->settings.format));
+      // Rows that do not read back are named; the archive stays.
+      const std::vector<batch::UnreadableRow>& unreadable = job->outcome->unreadable;
+      view.setText("batchMessage", unreadable.empty()
+                                       ? batch::finishedMessage(job->outcome->made, job->settings.format)
+                                       : batch::finishedMessage(job->outcome->made, job->settings.format) + "\n" +
+                                             batch::unreadableRowsWarning(unreadable));
       view.setDisabled("downloadBatchZip", false);
     } else {
       view.setText("batchMessage", "Fehler: " + job->outcome.message());
@@ -144,11 +176,13 @@ struct BatchTab::Handlers {
 };
 
 BatchTab::BatchTab(InterfaceController& controller) : controller_(controller) {
-  controls_.add(
-      *this, {on("batchPreset", &Handlers::chooseTemplate), on("batchFilenameScheme", &Handlers::chooseScheme),
-              on("batchExportFormat", &Handlers::chooseFormat), on("batchTrackingMode", &Handlers::chooseTracking),
-              on("batchFile", &Handlers::readSheet), on("runBatch", &Handlers::run), on(kPollControl, &Handlers::poll),
-              on("downloadBatchZip", &Handlers::offerArchive), on("sampleCsv", &Handlers::offerSample)});
+  controls_.add(*this,
+                {on("batchPreset", &Handlers::chooseTemplate), on("batchFilenameScheme", &Handlers::chooseScheme),
+                 on("batchExportFormat", &Handlers::chooseFormat), on("batchTrackingMode", &Handlers::chooseTracking),
+                 on("batchVerify", &Handlers::chooseVerify), on("batchReport", &Handlers::chooseReport),
+                 on("batchPdfWidth", &Handlers::choosePdfWidth), on("batchFile", &Handlers::readSheet),
+                 on("runBatch", &Handlers::run), on(kPollControl, &Handlers::poll),
+                 on("downloadBatchZip", &Handlers::offerArchive), on("sampleCsv", &Handlers::offerSample)});
   // The tracking texts are only kept; a run takes them when it starts.
   controls_.addText("batchTrackingSource", tracking_.source);
   controls_.addText("batchTrackingMedium", tracking_.medium);

@@ -11,6 +11,7 @@
 
 #include "app/interface/control_table.h"
 #include "batch/batch_run.h"
+#include "core/print_size.h"
 
 namespace lumora::app {
 
@@ -55,6 +56,9 @@ class BatchTab {
   std::optional<core::FilenameScheme> scheme_;  // none while the scheme list shows no option
   batch::ExportFormat format_ = batch::ExportFormat::Both;
   batch::BatchTracking tracking_;
+  bool verify_ = false;                        // "Jeden Code prüfen"
+  bool report_ = false;                        // the archive gets Bericht.csv
+  double pdfWidthMm_ = core::kDefaultPrintMm;  // the PDFs' width
   std::vector<batch::BatchRow> rows_;
   std::string archivePath_;  // the archive of the last successful run, or empty
   std::unique_ptr<Job> job_;

@@ -49,6 +49,24 @@ std::vector<Option> trackingOptions() {
           {std::string(core::toText(core::TrackingMode::Mtm)), "MTM / Matomo"}};
 }
 
+// The fields of a type as the content-type table describes them: its labels,
+// placeholders and choices; a date with a time is entered as one line.
+std::vector<FieldView> tableFields(core::ContentType type) {
+  std::vector<FieldView> fields;
+  for (const core::FieldInfo& info : core::contentTypeInfo(type).fields) {
+    FieldView field = line(info.label, info.key, info.placeholder);
+    if (info.kind == core::FieldKind::Area) field.kind = FieldView::Kind::Area;
+    if (info.kind == core::FieldKind::Email) field.kind = FieldView::Kind::Email;
+    if (info.kind == core::FieldKind::Choice) {
+      field.kind = FieldView::Kind::Select;
+      for (const core::FieldOption& option : info.options)
+        field.options.push_back({std::string(option.value), std::string(option.label)});
+    }
+    fields.push_back(std::move(field));
+  }
+  return fields;
+}
+
 // The input fields of each content type, in the order they are shown.
 std::vector<FieldView> fieldsOf(core::ContentType type) {
   using Kind = FieldView::Kind;
@@ -68,6 +86,10 @@ std::vector<FieldView> fieldsOf(core::ContentType type) {
       return {row(line("Vorname", "firstName"), line("Nachname", "lastName")), line("Firma", "company"),
               row(line("Telefon", "phone"), line("E-Mail", "email")), line("Webseite", "website")};
     case core::ContentType::Text: return {ofKind(Kind::Area, line("Text", "text", "Beliebiger Text"))};
+    case core::ContentType::Epc:
+    case core::ContentType::Event:
+    case core::ContentType::Geo:
+    case core::ContentType::Sms: return tableFields(type);
     case core::ContentType::Url: break;
   }
   FieldView tracking;
@@ -88,6 +110,13 @@ core::PayloadValues initialValues(core::ContentType type) {
   core::PayloadValues values;
   if (type == core::ContentType::Url) values.texts["trackingMode"] = core::toText(core::TrackingMode::None);
   if (type == core::ContentType::Wifi) values.texts["encryption"] = "WPA";
+  if (type >= core::ContentType::Epc) {
+    for (const core::FieldInfo& info : core::contentTypeInfo(type).fields) {
+      if (info.kind == core::FieldKind::Choice && !info.options.empty()) {
+        values.texts[std::string(info.key)] = info.options.front().value;
+      }
+    }
+  }
   return values;
 }
 
@@ -266,7 +295,9 @@ void SingleCodeTab::updatePreview(ViewPatch& view, bool check) {
     view.setCheckLine(StatusKind::Warn, kEnterTargetHint);
     return;
   }
-  if (auto status = preview_.render(data, designFor(controller_.library().preset())); !status) {
+  if (auto status =
+          preview_.render(data, designFor(controller_.library().preset()), core::errorCorrectionLevel(form_.type));
+      !status) {
     view.setStatus(StatusKind::Error, "Fehler");
     view.setCheckLine(StatusKind::Error, status.message());
     return;

@@ -195,6 +195,49 @@ TEST_F(BatchRunTest, AFailingRowLeavesNoArchive) {
   EXPECT_EQ(none.message(), kNoValidRowsMessage);
 }
 
+// Rows of other content types hold their own payload, drawn at their type's
+// level; names follow the row's metadata as for links.
+TEST_F(BatchRunTest, TypedRowsAreDrawnWithTheirContentAndLevel) {
+  auto file = readBatchBytes("codes.csv",
+                             "Typ,Firma,Ort,Ziel-Link,Empfänger,IBAN,Titel,Beginn,Koordinaten,Telefonnummer\n"
+                             ",Muster GmbH,Hamburg,https://example.com/a,,,,,,\n"
+                             "SEPA,Verein,Hamburg,,Muster e.V.,DE89370400440532013000,,,,\n"
+                             "Termin,Verein,Hamburg,,,,Sommerfest,12.06.2025 18:00,,\n"
+                             "Ort,Verein,Hamburg,,,,,,\"53.5511, 9.9937\",\n"
+                             "SMS,Verein,Hamburg,,,,,,,0170 1234567\n"
+                             "SMS,Verein,Kiel,,,,,,,\n");
+  ASSERT_TRUE(file.ok()) << file.message();
+  const std::string out = path("codes.zip");
+  BatchSettings s = settings(ExportFormat::Png, "company-branch-city");
+  s.tracking.mode = core::TrackingMode::Utm;
+  s.tracking.source = "flyer";
+  auto outcome = runBatch(file->rows, s, out);
+  ASSERT_TRUE(outcome.ok()) << outcome.message();
+  EXPECT_EQ(outcome->made, 5u);
+  const std::string names[] = {"Muster GmbH Hamburg.png", "Verein Hamburg.png", "Verein Hamburg (2).png",
+                               "Verein Hamburg (3).png", "Verein Hamburg (4).png"};
+  for (size_t i = 0; i < 5; ++i) {
+    const BatchRow& row = file->rows[i];
+    auto payload = rowPayload(row, s.tracking);
+    ASSERT_TRUE(payload.ok());
+    const std::string png = entry(out, names[i]);
+    EXPECT_EQ(core::checkImage(png, *payload).ok, true) << names[i];
+    core::QrEngine engine(core::kBatchSize);
+    ASSERT_TRUE(engine.render(*payload, s.design, core::errorCorrectionLevel(row.type)).ok());
+    EXPECT_TRUE(png == engine.blob("png")->bytes) << names[i];
+  }
+  // Tracking reaches links only.
+  EXPECT_EQ(*rowPayload(file->rows[0], s.tracking),
+            "https://example.com/a?utm_source=flyer&utm_medium=qr&utm_content=Muster_GmbH__Hamburg");
+  EXPECT_EQ(*rowPayload(file->rows[1], s.tracking), "BCD\n002\n1\nSCT\n\nMuster e.V.\nDE89370400440532013000");
+
+  const std::string none = path("none.zip");
+  auto refused = runBatch({file->rows[5]}, s, none);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), kNoValidContentMessage);
+  EXPECT_FALSE(std::filesystem::exists(none));
+}
+
 TEST_F(BatchRunTest, RunsBeyondTheArchiveLimitAreRefusedBeforeStarting) {
   EXPECT_EQ(archiveEntryCount(32'766, ExportFormat::Both), 65'534u);
   EXPECT_EQ(archiveEntryCount(32'767, ExportFormat::Both), 65'536u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "batch/batch_run.h"
 #include "batch/csv_reader.h"
 #include "tests/support/temp_dir.h"
 
@@ -127,6 +128,119 @@ TEST(RowAnalysis, ReadingAFileForABatch) {
   auto wrongType = readBatchFile(write("liste.txt", "Ziel\nx\n"));
   ASSERT_FALSE(wrongType.ok());
   EXPECT_EQ(wrongType.message(), kWrongFileTypeMessage);
+}
+
+}  // namespace
+}  // namespace lumora::batch
+
+namespace lumora::batch {
+namespace {
+
+// A sheet that says per row which type it holds.
+const std::string kTypedSheet =
+    "Typ,Firma,Ort,Ziel-Link,Empfänger,IBAN,Betrag,Verwendungszweck,Titel,Beginn,Koordinaten,Telefonnummer,"
+    "Nachricht,Ganztägig\n"
+    ",Muster GmbH,Hamburg,https://example.com/a,,,,,,,,,,\n"
+    "SEPA,Verein,Hamburg,,Muster e.V.,DE89 3704 0044 0532 0130 00,\"12,30\",Spende,,,,,,\n"
+    "Termin,Verein,Hamburg,,,,,,Sommerfest,12.06.2025 18:00,,,,nein\n"
+    "Ort,Verein,Hamburg,,,,,,,,\"53,5511 9,9937\",,,\n"
+    "sms,Verein,Hamburg,,,,,,,,,+49 170 1234567,Hallo,\n"
+    "Flyer,Verein,Hamburg,,,,,,,,,,,\n"
+    "SEPA,Verein,Kiel,,Muster e.V.,DE00,,,,,,,,\n"
+    "Ort,Verein,Kiel,,,,,,,,,,,\n"
+    "Termin,Verein,Kiel,,,,,,Messe,2025-09-01,,,,vielleicht\n";
+
+TEST(RowAnalysis, ATypeColumnSaysWhatEachRowHolds) {
+  auto file = readBatchBytes("Codes.csv", kTypedSheet);
+  ASSERT_TRUE(file.ok()) << file.message();
+  const std::vector<BatchRow>& rows = file->rows;
+  ASSERT_EQ(rows.size(), 9u);
+  EXPECT_EQ(file->message, "Codes.csv lokal eingelesen · 5 Code(s) bereit.");
+  struct Expected {
+    core::ContentType type;
+    bool valid;
+    std::string status;
+  };
+  const Expected expected[] = {
+      {core::ContentType::Url, true, "✓"},
+      {core::ContentType::Epc, true, "✓"},
+      {core::ContentType::Event, true, "✓"},
+      {core::ContentType::Geo, true, "✓"},
+      {core::ContentType::Sms, true, "✓"},
+      {core::ContentType::Url, false,
+       "⚠ Unbekannter Inhaltstyp „Flyer“. Möglich sind url (Webseite / URL), phone (Telefonnummer), email (E-Mail), "
+       "whatsapp (WhatsApp), wifi (WLAN), vcard (Kontakt / vCard), text (Freitext), epc (SEPA-Überweisung), event "
+       "(Termin), geo (Ort / Karte), sms (SMS)."},
+      {core::ContentType::Epc, false, "⚠ „IBAN“: Eine IBAN aus DE hat 22 Stellen, eingegeben sind 4."},
+      {core::ContentType::Geo, false,
+       "⚠ Keine Angaben für „Ort / Karte“ gefunden. Bitte eine Spalte „Breitengrad“ "
+       "verwenden."},
+      {core::ContentType::Event, false, "⚠ „Ganztägig“ erwartet ja oder nein, nicht „vielleicht“."},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_TRUE(rows[i].typed) << i;
+    EXPECT_EQ(rows[i].type, expected[i].type) << i;
+    EXPECT_EQ(rows[i].valid, expected[i].valid) << i;
+    EXPECT_EQ(rowStatus(rows[i]), expected[i].status) << i;
+  }
+  EXPECT_EQ(
+      rows[1].values.texts,
+      (std::map<std::string, std::string, std::less<>>{
+          {"amount", "12,30"}, {"iban", "DE89 3704 0044 0532 0130 00"}, {"name", "Muster e.V."}, {"text", "Spende"}}));
+  // "Ort" names the place in the file name and, for an event, its location.
+  EXPECT_EQ(rows[2].values.texts,
+            (std::map<std::string, std::string, std::less<>>{
+                {"allDay", "false"}, {"location", "Hamburg"}, {"start", "12.06.2025 18:00"}, {"title", "Sommerfest"}}));
+  EXPECT_EQ(rows[2].ort, "Hamburg");
+  EXPECT_EQ(rows[3].values.text("lat"), "53,5511 9,9937");
+  EXPECT_EQ(rows[4].values.text("message"), "Hallo");
+}
+
+TEST(RowAnalysis, TheCallerCanPickOneTypeForAllRows) {
+  const std::string sheet =
+      "Firma,Breitengrad,Längengrad,Bezeichnung,Typ\nA,\"53,55\",\"9,99\",Rathaus,SEPA\nB,1,2,,\n";
+  auto geo = readBatchBytes("orte.csv", sheet, core::ContentType::Geo);
+  ASSERT_TRUE(geo.ok());
+  ASSERT_EQ(geo->rows.size(), 2u);
+  for (const BatchRow& row : geo->rows) {
+    EXPECT_EQ(row.type, core::ContentType::Geo);
+    EXPECT_TRUE(row.valid) << row.problem;
+  }
+  EXPECT_EQ(geo->rows[0].values.text("label"), "Rathaus");
+  // Links for all rows: the plain analysis, whatever a type column says.
+  auto links = readBatchBytes("orte.csv", sheet, core::ContentType::Url);
+  ASSERT_TRUE(links.ok());
+  EXPECT_FALSE(links->rows[0].typed);
+  EXPECT_EQ(links->message, kNoLinkMessage);
+  auto none = readBatchBytes("orte.csv", "Firma,Telefonnummer\nA,\nB,\n", core::ContentType::Sms);
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(none->message, kNoContentMessage);
+  EXPECT_EQ(rowStatus(none->rows[0]),
+            "⚠ Keine Angaben für „SMS“ gefunden. Bitte eine Spalte „Telefonnummer“ verwenden.");
+}
+
+// A column "Typ" of an older sheet that names no content type leaves every
+// row a link, as before.
+TEST(RowAnalysis, ATypeColumnWithoutContentTypesIsNotOne) {
+  auto file = readBatchBytes("alt.csv", "Firma,Typ,Ziel-Link\nA,Filiale,https://a.de\nB,Zentrale,\n");
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file->message, "alt.csv lokal eingelesen · 1 Ziel-Link(s) bereit.");
+  for (const BatchRow& row : file->rows) {
+    EXPECT_FALSE(row.typed);
+    EXPECT_EQ(row.type, core::ContentType::Url);
+  }
+  EXPECT_EQ(rowStatus(file->rows[1]), "⚠ Ziel-Link fehlt");
+}
+
+TEST(RowAnalysis, ChoiceCellsOfWifiAndEvents) {
+  auto file = readBatchBytes("wlan.csv",
+                             "Typ,SSID,Passwort,Verschlüsselung,Versteckt\n"
+                             "WLAN,Büro,geheim,WPA2,ja\nWLAN,Gast,,offen,nein\nWLAN,X,,TKIP,\n");
+  ASSERT_TRUE(file.ok());
+  ASSERT_EQ(file->rows.size(), 3u);
+  EXPECT_EQ(*rowPayload(file->rows[0], {}), "WIFI:T:WPA;S:Büro;P:geheim;H:true;;");
+  EXPECT_EQ(*rowPayload(file->rows[1], {}), "WIFI:T:nopass;S:Gast;P:;H:false;;");
+  EXPECT_EQ(rowStatus(file->rows[2]), "⚠ „Verschlüsselung“ erwartet WPA, WEP oder offen, nicht „TKIP“.");
 }
 
 }  // namespace

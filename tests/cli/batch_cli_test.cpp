@@ -247,6 +247,47 @@ TEST_F(BatchCliTest, RowsAsTableAndAsJson) {
   EXPECT_EQ(wrong.err, "Fehler: Bitte eine .xlsx- oder .csv-Datei verwenden.\n");
 }
 
+// A sheet of several content types, and one type picked for all rows.
+TEST_F(BatchCliTest, RowsAndBatchesOfOtherContentTypes) {
+  const std::string sheet = path("codes.csv");
+  testing::writeBytes(sheet,
+                      "Typ,Firma,Ort,Ziel-Link,Telefonnummer,Nachricht,Koordinaten\n"
+                      "SMS,Muster GmbH,Hamburg,,0170 1234567,Hallo,\n"
+                      "Ort,Muster GmbH,Kiel,,,,\"54.32, 10.13\"\n"
+                      "Ort,Muster GmbH,Bonn,,,,Bonn\n");
+  auto table = runCli("rows '" + sheet + "'");
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out,
+            "Firma/Projekt  Kennung  Standort/Bereich  Ort      Typ  Inhalt                Status\n"
+            "Muster GmbH    –        –                 Hamburg  sms  0170 1234567 · Hallo  ✓\n"
+            "Muster GmbH    –        –                 Kiel     geo  54.32, 10.13          ✓\n"
+            "Muster GmbH    –        –                 Bonn     geo  Bonn                  ⚠ „Breitengrad“: „Bonn“ ist "
+            "keine Zahl in Dezimalgrad und kein Karten-Link.\n"
+            "\n"
+            "codes.csv lokal eingelesen · 2 Code(s) bereit.\n");
+
+  const std::string out = path("codes.zip");
+  auto run = runCli("batch '" + sheet + "' -o '" + out + "' --format png --scheme company-station-city");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "✓ 2 QR-Codes als PNG erstellt. ZIP ist bereit.\n");
+  EXPECT_EQ(testing::runShell("zipinfo -1 '" + out + "'").out, "Muster GmbH Hamburg.png\nMuster GmbH Kiel.png\n");
+  EXPECT_EQ(testing::runShell("cd '" + dir.path().string() + "' && unzip -q '" + out +
+                              "' && zbarimg -q --raw -Sbinary 'Muster GmbH Kiel.png'")
+                .out,
+            "geo:54.32,10.13");
+
+  // All rows as text messages: the type column is not asked, and only the
+  // row with a number makes a code.
+  auto sms = runCli("batch '" + sheet + "' -o '" + path("sms.zip") + "' --type sms --format png");
+  EXPECT_EQ(sms.status, 0) << sms.err;
+  EXPECT_EQ(sms.out, "✓ 1 QR-Codes als PNG erstellt. ZIP ist bereit.\n");
+  auto rows = runCli("rows --type sms '" + sheet + "'");
+  EXPECT_NE(rows.out.find("⚠ Keine Angaben für „SMS“ gefunden. Bitte eine Spalte „Telefonnummer“ verwenden."),
+            std::string::npos)
+      << rows.out;
+  EXPECT_EQ(runCli("rows --type fax '" + sheet + "'").status, 2);
+}
+
 TEST_F(BatchCliTest, RunBatchThroughTheApi) {
   const std::string out = path("api.zip");
   auto run = runCli("api", "{\"cmd\":\"run_batch\",\"args\":{\"path\":\"" + kSample + "\",\"out\":\"" + out +

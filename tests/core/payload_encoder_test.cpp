@@ -6,7 +6,7 @@ namespace lumora::core {
 namespace {
 
 PayloadValues values(std::initializer_list<std::pair<const std::string, std::string>> texts, bool hidden = false) {
-  return PayloadValues{texts, hidden};
+  return PayloadValues{texts, hidden, {}};
 }
 
 struct PayloadCase {
@@ -72,7 +72,7 @@ TEST(PayloadEncoder, EveryTypeAsTheUserSeesIt) {
       // Free text and unknown types.
       {"text", values({{"text", "  Zeile\n  "}}), "  Zeile\n  "},
       {"text", values({}), ""},
-      {"sms", values({{"text", "x"}}), ""},
+      {"fax", values({{"text", "x"}}), ""},
   };
   for (const PayloadCase& c : cases) EXPECT_EQ(encodePayload(c.type, c.values), c.expected) << c.type;
 }
@@ -105,11 +105,123 @@ TEST(PayloadEncoder, Helpers) {
 
 TEST(PayloadEncoder, TypeKeysAndFields) {
   for (ContentType type : {ContentType::Url, ContentType::Phone, ContentType::Email, ContentType::Whatsapp,
-                           ContentType::Wifi, ContentType::Vcard, ContentType::Text}) {
+                           ContentType::Wifi, ContentType::Vcard, ContentType::Text, ContentType::Epc,
+                           ContentType::Event, ContentType::Geo, ContentType::Sms}) {
     EXPECT_EQ(contentTypeFromKey(contentTypeKey(type)), type);
   }
   EXPECT_FALSE(contentTypeFromKey("URL").has_value());
   EXPECT_EQ(fieldKeys(ContentType::Wifi).size(), 4u);
+  EXPECT_EQ(fieldKeys(ContentType::Epc),
+            (std::vector<std::string_view>{"name", "iban", "bic", "amount", "purpose", "reference", "text"}));
+  EXPECT_EQ(fieldKeys(ContentType::Event),
+            (std::vector<std::string_view>{"title", "start", "end", "allDay", "location", "description"}));
+  EXPECT_EQ(fieldKeys(ContentType::Geo), (std::vector<std::string_view>{"lat", "lon", "label"}));
+  EXPECT_EQ(fieldKeys(ContentType::Sms), (std::vector<std::string_view>{"phone", "message"}));
+  EXPECT_EQ(fieldKeys(ContentType::Vcard),
+            (std::vector<std::string_view>{"firstName", "lastName", "company", "phone", "email", "website", "title",
+                                           "mobile", "street", "postalCode", "city", "country", "note"}));
+}
+
+// The level, the file-name part and the form's fields come from one table.
+TEST(PayloadEncoder, ContentTypeTable) {
+  for (const ContentTypeInfo& info : contentTypes()) {
+    EXPECT_EQ(errorCorrectionLevel(info.type),
+              info.type == ContentType::Epc ? ErrorCorrectionLevel::M : ErrorCorrectionLevel::H)
+        << info.key;
+    EXPECT_EQ(contentTypeInfo(info.type).key, info.key);
+    EXPECT_FALSE(info.label.empty());
+    for (const FieldInfo& field : info.fields) {
+      EXPECT_FALSE(field.label.empty()) << info.key << "." << field.key;
+      EXPECT_EQ(field.kind == FieldKind::Choice, !field.options.empty()) << info.key << "." << field.key;
+      EXPECT_EQ(findField(info.type, field.key), &field);
+    }
+  }
+  const std::pair<ContentType, const char*> fallbacks[] = {
+      {ContentType::Url, "URL"},           {ContentType::Phone, "PHONE"}, {ContentType::Email, "EMAIL"},
+      {ContentType::Whatsapp, "WHATSAPP"}, {ContentType::Wifi, "WIFI"},   {ContentType::Vcard, "VCARD"},
+      {ContentType::Text, "TEXT"},         {ContentType::Epc, "SEPA"},    {ContentType::Event, "Termin"},
+      {ContentType::Geo, "Ort"},           {ContentType::Sms, "SMS"},
+  };
+  for (const auto& [type, fallback] : fallbacks) EXPECT_EQ(fileNameFallback(type), fallback);
+}
+
+TEST(PayloadEncoder, TextMessages) {
+  EXPECT_EQ(encodePayload("sms", values({{"phone", " +49 (170) 123-45 67 "}, {"message", " Bis gleich: 18 Uhr\n"}})),
+            "SMSTO:+491701234567: Bis gleich: 18 Uhr\n");
+  EXPECT_EQ(encodePayload("sms", values({{"phone", "0170 1234567"}})), "SMSTO:01701234567");
+  const std::pair<PayloadValues, const char*> problems[] = {
+      {values({{"message", "Hallo"}}), "Bitte im Feld „Telefonnummer“ die Nummer des Empfängers eingeben."},
+      {values({{"phone", "+49:170"}}), "„Telefonnummer“ darf nur Ziffern und ein führendes + enthalten."},
+      {values({{"phone", "0170 ABC"}}), "„Telefonnummer“ darf nur Ziffern und ein führendes + enthalten."},
+      {values({{"phone", "49+170"}}), "„Telefonnummer“ darf nur Ziffern und ein führendes + enthalten."},
+  };
+  for (const auto& [input, message] : problems) {
+    const PayloadCheck checked = checkPayload(ContentType::Sms, input);
+    ASSERT_FALSE(checked.ok()) << message;
+    EXPECT_EQ(checked.problem->field, "phone");
+    EXPECT_EQ(checked.problem->message, message);
+    // The plain encoder has no message to give: it encodes nothing.
+    EXPECT_EQ(encodePayload(ContentType::Sms, input), "");
+  }
+}
+
+TEST(PayloadEncoder, CardsWithAddressTitleMobileAndNote) {
+  EXPECT_EQ(encodePayload("vcard", values({{"firstName", "Max"},
+                                           {"lastName", "Muster"},
+                                           {"company", "Muster GmbH"},
+                                           {"title", " Leitung, Vertrieb "},
+                                           {"phone", "+49 40 123"},
+                                           {"mobile", "+49 170 1234567"},
+                                           {"email", "max@muster.de"},
+                                           {"website", "muster.de"},
+                                           {"street", "Hafenstraße 1; Haus B"},
+                                           {"postalCode", "20457"},
+                                           {"city", "Hamburg"},
+                                           {"country", "Deutschland"},
+                                           {"note", "Sprechzeiten:\nMo–Fr"}})),
+            "BEGIN:VCARD\nVERSION:3.0\nN:Muster;Max;;;\nFN:Max Muster\nORG:Muster GmbH\nTITLE:Leitung\\, Vertrieb\n"
+            "TEL;TYPE=WORK,VOICE:+4940123\nTEL;TYPE=CELL:+491701234567\nEMAIL:max@muster.de\nURL:https://muster.de\n"
+            "ADR;TYPE=WORK:;;Hafenstraße 1\\; Haus B;Hamburg;;20457;Deutschland\nNOTE:Sprechzeiten:\\nMo–Fr\n"
+            "END:VCARD");
+  // Only a city, only a mobile number: the other address parts stay empty.
+  EXPECT_EQ(encodePayload("vcard", values({{"lastName", "Li"}, {"city", "Berlin"}, {"mobile", "0170 1"}})),
+            "BEGIN:VCARD\nVERSION:3.0\nN:Li;;;;\nFN:Li\nTEL;TYPE=CELL:01701\nADR;TYPE=WORK:;;;Berlin;;;\nEND:VCARD");
+  // New fields of blanks only add nothing: the card of the first seven fields.
+  EXPECT_EQ(encodePayload("vcard", values({{"firstName", "Max"},
+                                           {"phone", "040 1"},
+                                           {"title", " "},
+                                           {"mobile", " "},
+                                           {"street", "\t"},
+                                           {"note", "\n"}})),
+            "BEGIN:VCARD\nVERSION:3.0\nN:;Max;;;\nFN:Max\nTEL;TYPE=CELL:0401\nEND:VCARD");
+}
+
+// The checked encoder gives the first seven types exactly the plain text, and
+// the later types nothing while nothing is entered.
+TEST(PayloadEncoder, CheckedPathKeepsTheFirstSevenTypes) {
+  const std::pair<const char*, PayloadValues> cases[] = {
+      {"url", values({{"url", "x.de"}, {"trackingMode", "utm"}, {"tracking_source", "a b"}})},
+      {"url", values({})},
+      {"phone", values({{"phone", ""}})},
+      {"email", values({{"email", "a@b.de"}, {"body", "x\ny"}})},
+      {"whatsapp", values({{"phone", "+49 1"}, {"message", "ä"}})},
+      {"wifi", values({{"ssid", "a;b"}}, true)},
+      {"vcard", values({{"firstName", "A\nB"}})},
+      {"text", values({{"text", " x "}})},
+      {"text", values({})},
+      {"fax", values({{"text", "x"}})},
+  };
+  for (const auto& [type, input] : cases) {
+    auto checked = encodeCheckedPayload(type, input);
+    ASSERT_TRUE(checked.ok()) << type;
+    EXPECT_EQ(*checked, encodePayload(type, input)) << type;
+  }
+  for (const char* type : {"epc", "event", "geo", "sms"}) {
+    EXPECT_EQ(*encodeCheckedPayload(type, values({})), "") << type;
+    EXPECT_EQ(*encodeCheckedPayload(type, values({{"allDay", "false"}, {"lat", " "}})), "") << type;
+  }
+  EXPECT_EQ(encodeCheckedPayload("epc", values({{"amount", "5"}})).message(),
+            "Bitte im Feld „Empfänger“ den Namen des Kontoinhabers eingeben.");
 }
 
 }  // namespace

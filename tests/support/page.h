@@ -58,6 +58,12 @@ class Page {
   void input(const std::string& control, const std::string& value) { send(event(control, "input", value)); }
   void change(const std::string& control, const std::string& value) { send(event(control, "change", value)); }
   void click(const std::string& control) { send(event(control, "click", "")); }
+  // A check box set or cleared.
+  void tick(const std::string& control, bool checked) {
+    Json e = event(control, "change", checked ? "on" : "");
+    e["checked"] = checked;
+    send(e);
+  }
   // A payload field of the single-code form.
   void type(const std::string& key, const std::string& value) {
     Json e = event("payload", "input", value);

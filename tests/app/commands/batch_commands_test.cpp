@@ -43,6 +43,27 @@ TEST(BatchCommands, SheetsAreReadAndAnalysed) {
   EXPECT_EQ(service.call("read_sheet", args).message(), "Bitte eine .xlsx- oder .csv-Datei verwenden.");
 }
 
+// Typed rows carry their type, fields and problem; the caller may pick the type.
+TEST(BatchCommands, TypedRowsInTheAnalysis) {
+  testing::DataHome home;
+  CommandService service;
+  testing::TempDir dir;
+  const std::string sheet = (dir.path() / "orte.csv").string();
+  testing::writeBytes(sheet, "Firma,Koordinaten,Bezeichnung\nA,\"53.55, 9.99\",Rathaus\nB,Hamburg,\n");
+  Json args = Json::object();
+  args["path"] = sheet;
+  args["type"] = "geo";
+  const Json analysed = call(service, "analyze_sheet", toCompactJson(args));
+  EXPECT_EQ(
+      toCompactJson(analysed["batchRows"][0]),
+      R"({"_row":2,"url":"","company":"A","station":"","branch":"","ort":"","valid":true,"type":"geo","values":{"lat":"53.55, 9.99","label":"Rathaus"},"problem":""})");
+  EXPECT_EQ(analysed["batchRows"][1]["problem"],
+            "„Breitengrad“: „Hamburg“ ist keine Zahl in Dezimalgrad und kein Karten-Link.");
+  EXPECT_EQ(analysed["message"], "orte.csv lokal eingelesen · 1 Code(s) bereit.");
+  args["type"] = "fax";
+  EXPECT_EQ(service.call("analyze_sheet", args).message(), "Ungültiger Wert für „type“.");
+}
+
 TEST(BatchCommands, TextsOfNamingAndTracking) {
   testing::DataHome home;
   CommandService service;

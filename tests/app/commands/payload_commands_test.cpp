@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/command_service.h"
+#include "core/qr_engine.h"
 
 namespace lumora::app {
 namespace {
@@ -24,6 +25,78 @@ TEST(PayloadCommands, ValuesOfTheWrongKindAreRefused) {
             R"({"ok":false,"error":"Ungültiger Wert für „values.hidden“."})");
   EXPECT_EQ(service.handleLine(R"({"cmd":"apply_tracking","args":{"url":"x","values":[]}})"),
             R"({"ok":false,"error":"Ungültiger Wert für „values“."})");
+}
+
+TEST(PayloadCommands, LaterTypesFailWithTheMessageNamingTheField) {
+  CommandService service;
+  EXPECT_EQ(service.handleLine(R"({"cmd":"encode_payload","args":{"type":"geo",)"
+                               R"("values":{"lat":"53,5511","lon":"9,9937","label":"Rathaus"}}})"),
+            R"({"ok":true,"result":"geo:53.5511,9.9937?q=Rathaus"})");
+  EXPECT_EQ(service.handleLine(R"({"cmd":"encode_payload","args":{"type":"epc",)"
+                               R"("values":{"name":"Muster e.V.","iban":"DE88370400440532013000"}}})"),
+            R"({"ok":false,"error":"„IBAN“: Die Prüfziffern stimmen nicht. Bitte die IBAN noch einmal vergleichen."})");
+  EXPECT_EQ(service.handleLine(R"({"cmd":"encode_payload","args":{"type":"sms","values":{"message":"Hallo"}}})"),
+            R"({"ok":false,"error":"Bitte im Feld „Telefonnummer“ die Nummer des Empfängers eingeben."})");
+  // Nothing entered is nothing to encode, as for an empty address.
+  EXPECT_EQ(service.handleLine(R"({"cmd":"encode_payload","args":{"type":"event","values":{"allDay":false}}})"),
+            R"({"ok":true,"result":""})");
+  // allDay may be a truth value or its text.
+  for (const char* allDay : {"true", R"("true")"}) {
+    auto answer = service.handleLine(std::string(R"({"cmd":"encode_payload","args":{"type":"event","values":)") +
+                                     R"({"title":"Messe","start":"2025-09-01T10:00","allDay":)" + allDay + "}}}");
+    EXPECT_NE(answer.find(R"(DTSTART;VALUE=DATE:20250901\r\nDTEND;VALUE=DATE:20250902\r\n)"), std::string::npos)
+        << answer;
+  }  // Local times count in the zone named, else in the computer's.
+  auto berlin = service.handleLine(R"({"cmd":"encode_payload","args":{"type":"event","timeZone":"Europe/Berlin",)"
+                                   R"("values":{"title":"Messe","start":"2025-09-01T10:00"}}})");
+  EXPECT_NE(berlin.find(R"(DTSTART:20250901T080000Z\r\nDTEND:20250901T090000Z\r\n)"), std::string::npos) << berlin;
+  EXPECT_EQ(
+      service.handleLine(R"({"cmd":"encode_payload","args":{"type":"event","timeZone":"Berlin",)"
+                         R"("values":{"title":"Messe","start":"2025-09-01T10:00"}}})"),
+      R"({"ok":false,"error":"Die Zeitzone „Berlin“ ist unbekannt. Bitte eine Zeitzone wie Europe/Berlin angeben."})");
+}
+
+TEST(PayloadCommands, ContentTypesForTheForm) {
+  CommandService service;
+  auto types = service.call("content_types", Json::object());
+  ASSERT_TRUE(types.ok());
+  ASSERT_EQ(types->size(), 11u);
+  const Json& epc = (*types)[7];
+  EXPECT_EQ(epc["type"], "epc");
+  EXPECT_EQ(epc["label"], "SEPA-Überweisung");
+  EXPECT_EQ(epc["fileNameFallback"], "SEPA");
+  EXPECT_EQ(epc["level"], "M");
+  EXPECT_EQ(
+      toCompactJson(epc["fields"][1]),
+      R"({"key":"iban","label":"IBAN","placeholder":"DE89 3704 0044 0532 0130 00","kind":"line","required":true})");
+  EXPECT_EQ(toCompactJson((*types)[8]["fields"][3]),
+            R"({"key":"allDay","label":"Ganztägig","placeholder":"","kind":"select","required":false,)"
+            R"("options":[{"value":"false","label":"Nein"},{"value":"true","label":"Ja"}]})");
+  for (const Json& type : *types) EXPECT_EQ(type["level"], type["type"] == "epc" ? "M" : "H") << type["type"];
+}
+
+// The drawing commands take the level from the content type named by `type`.
+TEST(PayloadCommands, DrawingsTakeTheLevelOfTheContentType) {
+  CommandService service;
+  const std::string payload = "BCD\n002\n1\nSCT\n\nMuster e.V.\nDE89370400440532013000";
+  Json args = Json::object();
+  args["data"] = payload;
+  args["type"] = "epc";
+  auto sepa = service.call("render_svg", args);
+  ASSERT_TRUE(sepa.ok());
+  core::QrEngine engine;
+  ASSERT_TRUE(engine.render(payload, core::Design{}, core::ErrorCorrectionLevel::M).ok());
+  EXPECT_EQ(sepa->get<std::string>(), engine.svg());
+  args["type"] = "url";
+  EXPECT_NE(service.call("render_svg", args)->get<std::string>(), engine.svg());
+  args.erase("type");
+  EXPECT_NE(service.call("render_svg", args)->get<std::string>(), engine.svg());
+  args["type"] = "fax";
+  EXPECT_EQ(service.call("render_svg", args).message(), "Ungültiger Wert für „type“.");
+  args["type"] = "epc";
+  auto verdict = service.call("validate", args);
+  ASSERT_TRUE(verdict.ok());
+  EXPECT_EQ((*verdict)["ok"], true);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "batch/spreadsheet.h"
+#include "core/print_size.h"
 #include "tests/support/page.h"
 #include "tests/support/shell.h"
 
@@ -149,6 +150,48 @@ TEST(BatchTab, ARunMakesTheArchiveOfTheChoices) {
     page.click("downloadBatchZip");
     ASSERT_EQ(page.saved.size(), 1u);
     EXPECT_EQ(page.saved[0].name, "QR-Codes_Lumora-QR.zip");
+    EXPECT_EQ(entriesOf(page.saved[0].bytes), c.entries);
+  }
+}
+
+// The print choices: PDFs at the chosen width, every code read back, and the
+// report in the archive; a width outside 10–1000 mm stops the run before it starts.
+TEST(BatchTab, PrintChoicesReachTheArchive) {
+  const struct {
+    const char* format;
+    bool report;
+    const char* message;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"pdf",
+       true,
+       "✓ 2 QR-Codes als PDF erstellt. ZIP ist bereit.",
+       {"Muster GmbH Zentrale Hamburg.pdf", "Muster GmbH Service Berlin.pdf", "Bericht.csv"}},
+      {"all",
+       false,
+       "✓ 2 QR-Codes als PNG + SVG + PDF erstellt. ZIP ist bereit.",
+       {"PNG/", "PNG/Muster GmbH Zentrale Hamburg.png", "SVG/", "SVG/Muster GmbH Zentrale Hamburg.svg", "PDF/",
+        "PDF/Muster GmbH Zentrale Hamburg.pdf", "PNG/Muster GmbH Service Berlin.png",
+        "SVG/Muster GmbH Service Berlin.svg", "PDF/Muster GmbH Service Berlin.pdf"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    TempFolder temp;
+    Page page;
+    openBatchTab(page);
+    page.change("batchExportFormat", c.format);
+    page.input("batchPdfWidth", "5");
+    page.click("runBatch");
+    EXPECT_EQ(page.text("batchMessage"), "Fehler: " + std::string(core::kPrintWidthOutOfRange));
+    EXPECT_FALSE(page.polling());
+    page.input("batchPdfWidth", "40");
+    page.tick("batchVerify", true);
+    page.tick("batchReport", c.report);
+    page.click("runBatch");
+    page.pollUntilDone();
+    EXPECT_EQ(page.text("batchMessage"), c.message);
+    page.click("downloadBatchZip");
+    ASSERT_EQ(page.saved.size(), 1u);
     EXPECT_EQ(entriesOf(page.saved[0].bytes), c.entries);
   }
 }

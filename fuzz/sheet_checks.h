@@ -3,6 +3,7 @@
 // every code once with a name that is safe as an archive entry.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "batch/file_naming.h"
 #include "batch/row_analysis.h"
 #include "batch/spreadsheet.h"
+#include "core/filename_scheme.h"
 #include "core/text.h"
 #include "fuzz/fuzz_support.h"
 
@@ -50,10 +52,11 @@ inline void checkSheet(std::string_view fileName, std::string_view bytes) {
   const std::vector<batch::BatchRow> rows = batch::analyzeRows(*records);
   batch::RepeatedNames repeated;
   std::set<std::string> handedOut;
-  const batch::NamingTemplate naming{"Firma", "QR", ""};
+  const batch::NamingTemplate naming{"Firma", "QR", std::nullopt};
   for (size_t i = 0; i < rows.size() && i < kNamedRows; ++i) {
     const batch::BatchRow& row = rows[i];
-    const std::string_view scheme = batch::kOfferedSchemes[i % std::size(batch::kOfferedSchemes)];
+    const auto& schemes = core::kFilenameSchemeTexts.entries();
+    const core::FilenameScheme scheme = schemes[i % schemes.size()].first;
     const std::string base = batch::buildFilenameBase({row.company, row.station, row.branch, row.ort}, scheme, naming);
     const std::string name = repeated.next(base) + ".png";
     checkEntryName(name);

@@ -13,7 +13,7 @@ namespace lumora::batch {
 
 // How old a part file must be before a later run into its folder removes it:
 // no run writes one that long without touching it.
-inline constexpr std::time_t kStalePartFileSeconds = 24 * 60 * 60;
+inline constexpr std::time_t kStalePartFileSeconds = std::time_t{24} * 60 * 60;
 
 // Notes a part file of this process; false when the registry is full (the
 // file is then only removed by its writer or as a stale file). Part files

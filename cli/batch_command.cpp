@@ -134,22 +134,26 @@ class RunSignals {
   std::vector<std::pair<int, struct sigaction>> previous_;
 };
 
-// "1 Zeile ohne Ziel-Link übersprungen: Zeile 17", or nothing when every
-// row had a link.
-std::string skippedRowsNotice(const std::string& sheet) {
-  auto file = batch::readBatchFile(sheet);
+// The rows the run left out, as "2 Zeilen ohne Ziel-Link übersprungen: Zeilen
+// 3, 5" for web-address rows and "1 Zeile mit ungültigem Inhalt übersprungen:
+// Zeile 4" for rows of other types; nothing when every row was made.
+std::string skippedRowsNotice(const std::string& sheet, std::optional<core::ContentType> type) {
+  auto file = batch::readBatchFile(sheet, type);
   if (!file) return {};
-  std::vector<int> skipped;
+  std::vector<int> withoutLink;
+  std::vector<int> invalid;
   for (const batch::BatchRow& row : file->rows) {
-    if (!row.valid) skipped.push_back(row.rowNumber);
+    if (!row.valid) (row.type == core::ContentType::Url ? withoutLink : invalid).push_back(row.rowNumber);
   }
-  if (skipped.empty()) return {};
-  std::string notice = std::to_string(skipped.size()) + (skipped.size() == 1 ? " Zeile" : " Zeilen") +
-                       " ohne Ziel-Link übersprungen: " + (skipped.size() == 1 ? "Zeile " : "Zeilen ");
-  for (size_t i = 0; i < skipped.size(); ++i) {
-    if (i > 0) notice += ", ";
-    notice += std::to_string(skipped[i]);
-  }
+  const auto line = [](const std::vector<int>& rows, const char* reason) {
+    std::string notice = std::to_string(rows.size()) + (rows.size() == 1 ? " Zeile " : " Zeilen ") + reason +
+                         " übersprungen: " + (rows.size() == 1 ? "Zeile " : "Zeilen ");
+    for (size_t i = 0; i < rows.size(); ++i) notice += (i > 0 ? ", " : "") + std::to_string(rows[i]);
+    return notice + "\n";
+  };
+  std::string notice;
+  if (!withoutLink.empty()) notice += line(withoutLink, "ohne Ziel-Link");
+  if (!invalid.empty()) notice += line(invalid, "mit ungültigem Inhalt");
   return notice;
 }
 
@@ -204,7 +208,7 @@ void runBatchCommandLine(BatchOptions& options) {
   std::ostream& summary = toStandardOutput ? std::cerr : std::cout;
   if (!options.quiet) {
     summary << forTerminal(batch::finishedMessage(result->made, request.format)) << '\n';
-    if (const std::string skipped = skippedRowsNotice(request.sheet); !skipped.empty()) summary << skipped << '\n';
+    summary << skippedRowsNotice(request.sheet, request.type);
   }
   if (!result->unreadable.empty()) std::cerr << forTerminal(batch::unreadableRowsWarning(result->unreadable)) << '\n';
 }

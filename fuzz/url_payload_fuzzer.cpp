@@ -89,6 +89,16 @@ void checkCard(const core::PayloadValues& values, const std::string& card) {
   for (const std::string_view key : {"company", "phone", "email", "website"}) {
     if (!values.text(key).empty()) ++expected;
   }
+  // The later fields are trimmed; the four parts of the address share a line.
+  for (const std::string_view key : {"title", "note"}) {
+    if (!core::trim(values.text(key)).empty()) ++expected;
+  }
+  if (!core::cleanPhone(values.text("mobile")).empty()) ++expected;
+  bool address = false;
+  for (const std::string_view key : {"street", "postalCode", "city", "country"}) {
+    address = address || !core::trim(values.text(key)).empty();
+  }
+  if (address) ++expected;
   // E-mail and web address go into the card as entered, line breaks included.
   if (values.text("email").find('\r') != std::string_view::npos ||
       values.text("website").find('\r') != std::string_view::npos) {

@@ -76,7 +76,9 @@ for t in "${targets[@]}"; do
   [ "$fresh" = yes ] && corpus="$scratch/$t.corpus"
   findings="$build/findings/$t"
   mkdir -p "$corpus" "$findings" "$scratch/$t"
-  seeds=("fuzz/seeds/$t")
+  # Text seeds live in the repository, binary ones (workbooks) are made at build time.
+  seeds=()
+  [ -d "fuzz/seeds/$t" ] && seeds+=("fuzz/seeds/$t")
   [ -d "$build/fuzz/seeds/$t" ] && seeds+=("$build/fuzz/seeds/$t")
   # Extra dictionaries are merged into one file, as libFuzzer takes one.
   merged="$scratch/$t.dict"

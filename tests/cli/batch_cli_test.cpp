@@ -269,7 +269,9 @@ TEST_F(BatchCliTest, RowsAndBatchesOfOtherContentTypes) {
   const std::string out = path("codes.zip");
   auto run = runCli("batch '" + sheet + "' -o '" + out + "' --format png --scheme company-station-city");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "✓ 2 QR-Codes als PNG erstellt. ZIP ist bereit.\n");
+  EXPECT_EQ(run.out,
+            "✓ 2 QR-Codes als PNG erstellt. ZIP ist bereit.\n"
+            "1 Zeile mit ungültigem Inhalt übersprungen: Zeile 4\n");
   EXPECT_EQ(testing::runShell("zipinfo -1 '" + out + "'").out, "Muster GmbH Hamburg.png\nMuster GmbH Kiel.png\n");
   EXPECT_EQ(testing::runShell("cd '" + dir.path().string() + "' && unzip -q '" + out +
                               "' && zbarimg -q --raw -Sbinary 'Muster GmbH Kiel.png'")
@@ -280,7 +282,9 @@ TEST_F(BatchCliTest, RowsAndBatchesOfOtherContentTypes) {
   // row with a number makes a code.
   auto sms = runCli("batch '" + sheet + "' -o '" + path("sms.zip") + "' --type sms --format png");
   EXPECT_EQ(sms.status, 0) << sms.err;
-  EXPECT_EQ(sms.out, "✓ 1 QR-Codes als PNG erstellt. ZIP ist bereit.\n");
+  EXPECT_EQ(sms.out,
+            "✓ 1 QR-Codes als PNG erstellt. ZIP ist bereit.\n"
+            "2 Zeilen mit ungültigem Inhalt übersprungen: Zeilen 3, 4\n");
   auto rows = runCli("rows --type sms '" + sheet + "'");
   EXPECT_NE(rows.out.find("⚠ Keine Angaben für „SMS“ gefunden. Bitte eine Spalte „Telefonnummer“ verwenden."),
             std::string::npos)

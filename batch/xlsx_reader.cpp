@@ -109,7 +109,7 @@ class PartReader {
     ArchiveHandle archive(source ? zip_open_from_source(source.get(), ZIP_RDONLY, &error) : nullptr);
     zip_error_fini(&error);
     if (!archive) return core::Error{std::string(kNotAnXlsxArchiveMessage)};
-    source.release();  // the archive owns its source now
+    static_cast<void>(source.release());  // the archive owns its source now
     return PartReader(std::move(archive));
   }
 

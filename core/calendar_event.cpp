@@ -44,7 +44,8 @@ int daysInMonth(int year, int month) {
 
 // Seconds since 1970 of a date and time (for comparing and shifting).
 int64_t secondsOf(const EventTime& t) {
-  return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+  return int64_t{daysFromCivil(t.year, t.month, t.day)} * 86400 + int64_t{t.hour} * 3600 + int64_t{t.minute} * 60 +
+         t.second;
 }
 
 void setFromSeconds(EventTime& t, int64_t seconds) {
@@ -201,7 +202,7 @@ std::optional<EventTime> parseEventTime(std::string_view input) {
       if (!in.atEnd()) return std::nullopt;
       if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > daysInMonth(t.year, t.month)) return std::nullopt;
       if (t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
-      if (offsetMinutes != 0) setFromSeconds(t, secondsOf(t) - offsetMinutes * 60);
+      if (offsetMinutes != 0) setFromSeconds(t, secondsOf(t) - int64_t{offsetMinutes} * 60);
       return t;
     }
   } else if (in.take('.')) {

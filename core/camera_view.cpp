@@ -87,8 +87,8 @@ struct Homography {
   // this after `first`.
   Homography after(const Homography& first) const {
     Homography r;
-    for (int row = 0; row < 3; ++row) {
-      for (int col = 0; col < 3; ++col) {
+    for (size_t row = 0; row < 3; ++row) {
+      for (size_t col = 0; col < 3; ++col) {
         r.m[row * 3 + col] =
             m[row * 3] * first.m[col] + m[row * 3 + 1] * first.m[3 + col] + m[row * 3 + 2] * first.m[6 + col];
       }
@@ -153,9 +153,10 @@ void gaussianBlur(std::vector<float>& values, int width, int height, double sigm
   const int radius = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
   std::vector<float> kernel(static_cast<size_t>(2 * radius + 1));
   float sum = 0;
-  for (int i = -radius; i <= radius; ++i) {
-    kernel[static_cast<size_t>(i + radius)] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)));
-    sum += kernel[static_cast<size_t>(i + radius)];
+  size_t k = 0;
+  for (int i = -radius; i <= radius; ++i, ++k) {
+    kernel[k] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)));
+    sum += kernel[k];
   }
   for (float& k : kernel) k /= sum;
   convolveRows(values, width, height, kernel);
@@ -196,8 +197,9 @@ void motionBlur(std::vector<float>& values, int width, int height, double length
     const double dx = f * std::cos(angle) * length, dy = f * std::sin(angle) * length;
     const int ix = static_cast<int>(std::floor(dx)), iy = static_cast<int>(std::floor(dy));
     const auto fx = static_cast<float>(dx - ix), fy = static_cast<float>(dy - iy);
-    const float w00 = (1 - fx) * (1 - fy) / taps, w10 = fx * (1 - fy) / taps, w01 = (1 - fx) * fy / taps,
-                w11 = fx * fy / taps;
+    const auto weight = static_cast<float>(taps);
+    const float w00 = (1.0f - fx) * (1.0f - fy) / weight, w10 = fx * (1.0f - fy) / weight,
+                w01 = (1.0f - fx) * fy / weight, w11 = fx * fy / weight;
     for (int y = 0; y < height; ++y) {
       const float* top = &padded[static_cast<size_t>(y + pad + iy) * paddedWidth + pad + ix];
       const float* bottom = top + paddedWidth;
@@ -313,8 +315,10 @@ std::vector<float> CodePicture::luminanceOf(const RgbaImage& image) {
   std::vector<float> values(static_cast<size_t>(image.width) * image.height);
   for (size_t i = 0; i < values.size(); ++i) {
     const uint8_t* p = &image.pixels[i * 4];
-    const float alpha = p[3] / 255.0f;
-    const float luma = (0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]) / 255.0f;
+    const float alpha = static_cast<float>(p[3]) / 255.0f;
+    const float luma =
+        (0.299f * static_cast<float>(p[0]) + 0.587f * static_cast<float>(p[1]) + 0.114f * static_cast<float>(p[2])) /
+        255.0f;
     values[i] = luma * alpha + (1 - alpha);
   }
   return values;

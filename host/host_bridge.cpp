@@ -94,7 +94,15 @@ void HostBridge::saveDrawing(const std::string& extension, ReplyFn reply) {
       [this, control] {
         auto result = service_.call("ui_event", Json{{"control", control}, {"event", "click"}});
         if (!result) return Reply{false, result.message()};
-        return Reply{true, result->contains("save") ? toCompactJson((*result)["save"]) : std::string()};
+        // The answer is the page's list of operations; the save offer is one of them.
+        if (result->is_array()) {
+          for (const Json& operation : *result) {
+            if (operation.is_array() && operation.size() == 2 && operation[0] == "offerSave") {
+              return Reply{true, toCompactJson(operation[1])};
+            }
+          }
+        }
+        return Reply{true, std::string()};
       },
       [this, reply = std::move(reply)](Reply answer) mutable {
         if (!answer.ok || answer.text.empty()) return reply(std::move(answer));

@@ -13,7 +13,9 @@
 
 namespace lumora::presets {
 
-struct AppConfig {
+// The implicit moves are noexcept; the lint cannot see that the JSON value's
+// move does not throw.
+struct AppConfig {               // NOLINT(bugprone-exception-escape)
   std::string version;           // shown in the header badge
   std::string storageNamespace;  // "qrapp" when the file leaves it empty
   std::string defaultPreset;     // the first built-in id when the file leaves it empty

@@ -32,8 +32,8 @@ void addOnce(std::vector<std::string>& list, std::string item) {
 
 }  // namespace
 
-std::vector<FileFilterSpec> filtersForAccept(std::string_view accept) {
-  FileFilterSpec filter;
+std::vector<ChooserFilter> filtersForAccept(std::string_view accept) {
+  ChooserFilter filter;
   std::vector<std::string> labels;
   bool images = true;
   bool tables = true;
@@ -61,7 +61,7 @@ std::vector<FileFilterSpec> filtersForAccept(std::string_view accept) {
                     : item == "image/*"         ? std::string("Bilder")
                                                 : item);
   }
-  std::vector<FileFilterSpec> filters;
+  std::vector<ChooserFilter> filters;
   if (!labels.empty()) {
     std::string list;
     for (const std::string& label : labels) {
@@ -76,7 +76,7 @@ std::vector<FileFilterSpec> filtersForAccept(std::string_view accept) {
   return filters;
 }
 
-bool matchesFilter(const FileFilterSpec& filter, std::string_view fileName) {
+bool matchesFilter(const ChooserFilter& filter, std::string_view fileName) {
   const std::string name = core::asciiLower(fileName);
   const auto endsWith = [&](std::string_view extension) {
     return name.size() > extension.size() + 1 && name.ends_with(extension) &&
@@ -97,9 +97,9 @@ bool matchesFilter(const FileFilterSpec& filter, std::string_view fileName) {
   return false;
 }
 
-std::string describeFilters(const std::vector<FileFilterSpec>& filters) {
+std::string describeFilters(const std::vector<ChooserFilter>& filters) {
   std::string text;
-  for (const FileFilterSpec& filter : filters) {
+  for (const ChooserFilter& filter : filters) {
     if (!text.empty()) text += " | ";
     text.append(filter.name).append(":");
     for (const std::string& pattern : filter.patterns) text.append(" ").append(pattern);

@@ -9,7 +9,7 @@
 
 namespace lumora::host {
 
-struct FileFilterSpec {
+struct ChooserFilter {
   std::string name;                    // "Tabellen (XLSX, CSV)"
   std::vector<std::string> patterns;   // "*.xlsx", "*.XLSX", …
   std::vector<std::string> mimeTypes;  // "image/png", "image/*", …
@@ -17,13 +17,13 @@ struct FileFilterSpec {
 
 // The filter of the accept list first, then "Alle Dateien"; an empty accept
 // list gives "Alle Dateien" alone.
-std::vector<FileFilterSpec> filtersForAccept(std::string_view accept);
+std::vector<ChooserFilter> filtersForAccept(std::string_view accept);
 
 // Whether a file name passes the filter by its patterns or by the extensions
 // its media types stand for (used where no toolkit decides, as in tests).
-bool matchesFilter(const FileFilterSpec& filter, std::string_view fileName);
+bool matchesFilter(const ChooserFilter& filter, std::string_view fileName);
 
 // One line naming each filter and its patterns and types, for test logs.
-std::string describeFilters(const std::vector<FileFilterSpec>& filters);
+std::string describeFilters(const std::vector<ChooserFilter>& filters);
 
 }  // namespace lumora::host

@@ -238,18 +238,18 @@ void onChooserResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
   (*done)(std::move(paths));
 }
 
-GtkFileFilter* gtkFilter(const FileFilterSpec& spec) {
+GtkFileFilter* gtkFilter(const ChooserFilter& wanted) {
   GtkFileFilter* filter = gtk_file_filter_new();
-  gtk_file_filter_set_name(filter, spec.name.c_str());
-  for (const std::string& pattern : spec.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
-  for (const std::string& type : spec.mimeTypes) gtk_file_filter_add_mime_type(filter, type.c_str());
+  gtk_file_filter_set_name(filter, wanted.name.c_str());
+  for (const std::string& pattern : wanted.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+  for (const std::string& type : wanted.mimeTypes) gtk_file_filter_add_mime_type(filter, type.c_str());
   return filter;
 }
 
 // Tests (only under --automation) see the chooser's filters in the file
 // LUMORA_TEST_CHOOSER_LOG and get LUMORA_TEST_OPEN_FILE chosen when the first
 // filter lets it pass, without a dialog.
-bool answerChooserForTest(const std::vector<FileFilterSpec>& filters, const ChosenFiles& done) {
+bool answerChooserForTest(const std::vector<ChooserFilter>& filters, const ChosenFiles& done) {
   const char* log = std::getenv("LUMORA_TEST_CHOOSER_LOG");
   if (log == nullptr || *log == '\0') return false;
   std::ofstream(log, std::ios::app) << describeFilters(filters) << '\n';
@@ -261,13 +261,13 @@ bool answerChooserForTest(const std::vector<FileFilterSpec>& filters, const Chos
 }
 
 void chooseFiles(GtkShell* shell, const std::string& accept, bool multiple, ChosenFiles done) {
-  const std::vector<FileFilterSpec> filters = filtersForAccept(accept);
+  const std::vector<ChooserFilter> filters = filtersForAccept(accept);
   if (shell->options.automation && answerChooserForTest(filters, done)) return;
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(multiple ? "Dateien öffnen" : "Datei öffnen", shell->window,
                                   GTK_FILE_CHOOSER_ACTION_OPEN, "_Öffnen", "_Abbrechen");
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), multiple ? TRUE : FALSE);
-  for (const FileFilterSpec& spec : filters) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), gtkFilter(spec));
+  for (const ChooserFilter& wanted : filters) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), gtkFilter(wanted));
   const bool images = accept.find("image/") != std::string::npos;
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), startFolderFor({}, images ? "png" : "csv").c_str());
   g_signal_connect(dialog, "response", G_CALLBACK(onChooserResponse), new ChosenFiles(std::move(done)));

@@ -35,15 +35,21 @@ constexpr const char* kHostScript = R"JS((() => {
       channel.postMessage({ cmd: 'host_file_accept', args: JSON.stringify({ accept: input.accept || '' }) });
     }
   }, true);
+  // Runs `work` once the page has bound its controls (a file handed over
+  // before would reach no handler).
+  const whenReady = (work) => {
+    if (document.documentElement.dataset.ready === 'true') work();
+    else setTimeout(() => whenReady(work), 50);
+  };
   // Puts a file into one of the page's file inputs as if chosen there.
-  const putFile = (inputId, file) => {
+  const putFile = (inputId, file) => whenReady(() => {
     const input = document.getElementById(inputId);
     if (!input) return;
     const files = new DataTransfer();
     files.items.add(file);
     input.files = files.files;
     input.dispatchEvent(new Event('change', { bubbles: true }));
-  };
+  });
   // The window's own choosers (Datei → Öffnen…) hand their file over here.
   Object.defineProperty(window, '__LUMORA_TAKE_FILE__', {
     value: (inputId, name, base64) => {
@@ -59,6 +65,18 @@ constexpr const char* kHostScript = R"JS((() => {
     if (/\.(png|jpe?g|webp|svg)$/.test(name)) return { tab: 'single', input: 'customLogo' };
     return null;
   };
+  // A file named on the window's command line (opened from the file manager)
+  // goes where a drop of it would go.
+  Object.defineProperty(window, '__LUMORA_OPEN_FILE__', {
+    value: (name, base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const file = new File([bytes], name);
+      const place = target(file);
+      if (!place) return;
+      whenReady(() => document.querySelector(`.tab[data-tab="${place.tab}"]`)?.click());
+      putFile(place.input, file);
+    },
+  });
   window.addEventListener('dragover', (e) => {
     if (e.dataTransfer && Array.from(e.dataTransfer.types || []).includes('Files')) e.preventDefault();
   });

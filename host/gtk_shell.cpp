@@ -9,6 +9,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/interface/stored_documents.h"
@@ -359,26 +360,41 @@ void onNew(GSimpleAction*, GVariant*, gpointer data) {
 
 // Datei → Öffnen…: a spreadsheet for the batch tab, chosen in the window's
 // own chooser with the batch file input's accept list, handed to that input.
+// Reads the file at `path` and calls the host script's `function` with its
+// name and its bytes in base64 after the script `before`.
+void handOver(GtkShell* shell, const std::string& path, const std::string& before, const char* function,
+              const std::string& firstArguments) {
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path.c_str(), &bytes, &length, &error)) {
+    g_warning("%s", error->message);
+    g_error_free(error);
+    return;
+  }
+  gchar* name = g_path_get_basename(path.c_str());
+  const std::string script = before + "window." + function + "(" + firstArguments +
+                             toCompactJson(Json(std::string(name))) + ", '" +
+                             core::encodeBase64(std::string_view(bytes, length)) + "');";
+  g_free(name);
+  g_free(bytes);
+  runScript(shell, script.c_str());
+}
+
 void takeSpreadsheet(GtkShell* shell, const std::string& accept) {
   chooseFiles(shell, accept, false, [shell](std::vector<std::string> paths) {
     if (paths.empty()) return;
-    gchar* bytes = nullptr;
-    gsize length = 0;
-    GError* error = nullptr;
-    if (!g_file_get_contents(paths.front().c_str(), &bytes, &length, &error)) {
-      g_warning("%s", error->message);
-      g_error_free(error);
-      return;
-    }
-    gchar* name = g_path_get_basename(paths.front().c_str());
-    const std::string script =
-        "document.querySelector('.tab[data-tab=\"batch\"]')?.click();"
-        "window.__LUMORA_TAKE_FILE__('batchFile', " +
-        toCompactJson(Json(std::string(name))) + ", '" + core::encodeBase64(std::string_view(bytes, length)) + "');";
-    g_free(name);
-    g_free(bytes);
-    runScript(shell, script.c_str());
+    handOver(shell, paths.front(), "document.querySelector('.tab[data-tab=\"batch\"]')?.click();",
+             "__LUMORA_TAKE_FILE__", "'batchFile', ");
   });
+}
+
+// The file named on the command line, once the page has loaded.
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || shell->options.openFile.empty()) return;
+  const std::string path = std::exchange(shell->options.openFile, std::string());
+  handOver(shell, path, "", "__LUMORA_OPEN_FILE__", "");
 }
 
 void onAcceptRead(GObject* view, GAsyncResult* result, gpointer data) {
@@ -612,6 +628,7 @@ void onActivate(GtkApplication* application, gpointer data) {
   g_signal_connect(shell->view, "decide-policy", G_CALLBACK(onDecidePolicy), shell);
   g_signal_connect(shell->view, "notify::zoom-level", G_CALLBACK(onZoomChanged), shell);
   g_signal_connect(shell->view, "close", G_CALLBACK(onViewClose), shell);
+  g_signal_connect(shell->view, "load-changed", G_CALLBACK(onLoadChanged), shell);
   g_signal_connect(shell->view, "run-file-chooser", G_CALLBACK(onRunFileChooser), shell);
 
   GtkWidget* window = gtk_application_window_new(application);

@@ -11,6 +11,8 @@ namespace lumora::host {
 struct ShellOptions {
   // WebDriver control and the test-only save folder (LUMORA_TEST_SAVE_DIR).
   bool automation = false;
+  // A spreadsheet or logo named on the command line, taken once the page is loaded.
+  std::string openFile;
 };
 
 // Runs the application until its window closes, Quit is chosen, or SIGTERM or

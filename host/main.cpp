@@ -69,7 +69,11 @@ void speakGerman() {
 int main(int argc, char** argv) {
   lumora::host::ShellOptions options;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      options.automation = true;
+    } else if (argv[i][0] != '-' && options.openFile.empty()) {
+      options.openFile = argv[i];  // the file the desktop entry passes (%f)
+    }
   }
   if (options.automation) {
     // Under a test driver: end together with it.

@@ -110,6 +110,7 @@ async function init() {
   try {
     await handle(await call('ui_start'));
     bindControls();
+    document.documentElement.dataset.ready = 'true';
   } catch (error) {
     console.error(error);
     window.alert('Lumora QR konnte nicht vollständig gestartet werden.');

@@ -203,6 +203,17 @@ describe('desktop window', () => {
     }
   });
 
+  test('a spreadsheet named on the command line (the desktop entry\'s %f) opens in the batch tab', async () => {
+    const sample = join(root, 'assets/Vorlage-Serienerstellung.csv');
+    const ui = await openDesktopUi(display.display, { args: [sample] });
+    try {
+      await ui.waitFor(() => document.body.textContent.includes('Vorlage-Serienerstellung.csv lokal eingelesen'));
+      assert.equal(await ui.evaluate(() => document.querySelector('.tab.is-active').dataset.tab), 'batch');
+    } finally {
+      await ui.close();
+    }
+  });
+
   test('Strg+S and Strg+Umschalt+S save the code as PNG and SVG; Strg+N starts afresh', async () => {
     const ui = await openDesktopUi(display.display);
     try {

@@ -42,7 +42,7 @@ export function desktopEnv(display, dataHome, saveDir) {
   };
 }
 
-export async function openDesktopUi(display, { dataHome = tempDir(), saveDir = tempDir('lumora-saved-'), env = {} } = {}) {
+export async function openDesktopUi(display, { dataHome = tempDir(), saveDir = tempDir('lumora-saved-'), env = {}, args = [] } = {}) {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...desktopEnv(display, dataHome, saveDir), ...env }, stdio: ['ignore', 'pipe', 'pipe'],
@@ -76,7 +76,7 @@ export async function openDesktopUi(display, { dataHome = tempDir(), saveDir = t
   }
   const session = await request('POST', '/session', {
     capabilities: { alwaysMatch: {
-      'webkitgtk:browserOptions': { binary: desktopPath, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary: desktopPath, args: ['--automation', ...args] },
       unhandledPromptBehavior: 'ignore',
     } },
   });

@@ -5,6 +5,7 @@
 // every view is a pure function of its inputs and seed.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,64 @@ struct GreyImage {
 struct PointF {
   double x = 0;
   double y = 0;
+};
+
+// A plane projective map, x' = (a x + b y + c) / (g x + h y + i).
+struct Homography {
+  double m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+  PointF apply(double x, double y) const {
+    const double w = m[6] * x + m[7] * y + m[8];
+    return {(m[0] * x + m[1] * y + m[2]) / w, (m[3] * x + m[4] * y + m[5]) / w};
+  }
+
+  // The map of the unit square's corners (0,0), (1,0), (1,1), (0,1) onto q.
+  static Homography squareTo(const std::array<PointF, 4>& q) {
+    const double dx1 = q[1].x - q[2].x, dx2 = q[3].x - q[2].x, dx3 = q[0].x - q[1].x + q[2].x - q[3].x;
+    const double dy1 = q[1].y - q[2].y, dy2 = q[3].y - q[2].y, dy3 = q[0].y - q[1].y + q[2].y - q[3].y;
+    const double det = dx1 * dy2 - dx2 * dy1;
+    const double g = det == 0 ? 0 : (dx3 * dy2 - dx2 * dy3) / det;
+    const double h = det == 0 ? 0 : (dx1 * dy3 - dx3 * dy1) / det;
+    Homography map;
+    const double values[9] = {q[1].x - q[0].x + g * q[1].x,
+                              q[3].x - q[0].x + h * q[3].x,
+                              q[0].x,
+                              q[1].y - q[0].y + g * q[1].y,
+                              q[3].y - q[0].y + h * q[3].y,
+                              q[0].y,
+                              g,
+                              h,
+                              1};
+    std::copy(values, values + 9, map.m);
+    return map;
+  }
+
+  Homography inverse() const {
+    const double* a = m;
+    Homography r;
+    r.m[0] = a[4] * a[8] - a[5] * a[7];
+    r.m[1] = a[2] * a[7] - a[1] * a[8];
+    r.m[2] = a[1] * a[5] - a[2] * a[4];
+    r.m[3] = a[5] * a[6] - a[3] * a[8];
+    r.m[4] = a[0] * a[8] - a[2] * a[6];
+    r.m[5] = a[2] * a[3] - a[0] * a[5];
+    r.m[6] = a[3] * a[7] - a[4] * a[6];
+    r.m[7] = a[1] * a[6] - a[0] * a[7];
+    r.m[8] = a[0] * a[4] - a[1] * a[3];
+    return r;
+  }
+
+  // this after `first`.
+  Homography after(const Homography& first) const {
+    Homography r;
+    for (size_t row = 0; row < 3; ++row) {
+      for (size_t col = 0; col < 3; ++col) {
+        r.m[row * 3 + col] =
+            m[row * 3] * first.m[col] + m[row * 3 + 1] * first.m[3 + col] + m[row * 3 + 2] * first.m[6 + col];
+      }
+    }
+    return r;
+  }
 };
 
 // The code as a picture: its luminance (0 dark .. 1 light) and where the

@@ -39,24 +39,6 @@ std::optional<std::string> readLuminance(const uint8_t* pixels, int width, int h
   return std::nullopt;
 }
 
-// A point of the unit square of the symbol (0..1 across its n modules) in the picture.
-struct SymbolMap {
-  double m[9];
-  PointF apply(double u, double v) const {
-    const double w = m[6] * u + m[7] * v + m[8];
-    return {(m[0] * u + m[1] * v + m[2]) / w, (m[3] * u + m[4] * v + m[5]) / w};
-  }
-  static SymbolMap of(const std::array<PointF, 4>& q) {
-    const double dx1 = q[1].x - q[2].x, dx2 = q[3].x - q[2].x, dx3 = q[0].x - q[1].x + q[2].x - q[3].x;
-    const double dy1 = q[1].y - q[2].y, dy2 = q[3].y - q[2].y, dy3 = q[0].y - q[1].y + q[2].y - q[3].y;
-    const double det = dx1 * dy2 - dx2 * dy1;
-    const double g = det == 0 ? 0 : (dx3 * dy2 - dx2 * dy3) / det;
-    const double h = det == 0 ? 0 : (dx1 * dy3 - dx3 * dy1) / det;
-    return {{q[1].x - q[0].x + g * q[1].x, q[3].x - q[0].x + h * q[3].x, q[0].x, q[1].y - q[0].y + g * q[1].y,
-             q[3].y - q[0].y + h * q[3].y, q[0].y, g, h, 1}};
-  }
-};
-
 // The mean colour of the picture around a point (a square of `radius` pixels).
 std::array<double, 3> meanColour(const RgbaImage& image, PointF at, double radius) {
   std::array<double, 3> sum{0, 0, 0};
@@ -87,7 +69,7 @@ Rgb toRgb(const std::array<double, 3>& colour) {
 // picture matches best.
 int symbolModules(const std::vector<float>& luminance, int width, int height, const std::array<PointF, 4>& corners,
                   bool inverted) {
-  const SymbolMap map = SymbolMap::of(corners);
+  const Homography map = Homography::squareTo(corners);
   const auto at = [&](double u, double v) {
     const PointF p = map.apply(u, v);
     const int x = std::clamp(static_cast<int>(p.x), 0, width - 1), y = std::clamp(static_cast<int>(p.y), 0, height - 1);
@@ -262,7 +244,7 @@ Result<ScanForecast> forecastImage(std::string_view imageBytes, double distanceC
 
   // The code with its quiet zone of four modules, and its colours: a
   // finder's centre and its ring.
-  const SymbolMap map = SymbolMap::of(symbol);
+  const Homography map = Homography::squareTo(symbol);
   const double q = 4.0 / n;
   const std::array<PointF, 4> withQuietZone = {map.apply(-q, -q), map.apply(1 + q, -q), map.apply(1 + q, 1 + q),
                                                map.apply(-q, 1 + q)};

@@ -439,9 +439,13 @@ std::optional<std::string_view> sharedString(const SharedStrings& table, const s
   return table[static_cast<size_t>(index)];
 }
 
-void putCell(SheetRow& row, uint64_t column, std::string text) {
+void putCell(SheetRow& row, uint64_t column, std::string&& text) {
   if (row.empty() || row.back().column < column) {
     row.push_back({column, std::move(text)});
+    return;
+  }
+  if (row.back().column == column) {  // the same cell again, as in a run of cells without a reference
+    row.back().text = std::move(text);
     return;
   }
   auto at = std::lower_bound(row.begin(), row.end(), column,
@@ -490,6 +494,16 @@ class SheetReader final : public XmlHandler {
     return core::Done{};
   }
 
+  // An empty cell inside a row, the commonest empty element, is put in one
+  // step with the value its type gives to no text.
+  core::Status emptyElement(std::string_view name, const std::vector<XmlAttribute>& attributes) override {
+    if (rowDepth_ == 0 || cellDepth_ != 0 || name.size() != 1 || name[0] != 'c')
+      return XmlHandler::emptyElement(name, attributes);
+    if (!readCellAttributes(attributes)) return core::Error{std::string(kTooManyColumnsMessage)};
+    putCell(row_, column_, type_ == CellType::Plain || inlineString_ ? std::string() : typedValue(std::string()));
+    return core::Done{};
+  }
+
   core::Status characters(std::string_view text) override {
     if (cellDepth_ == 0) return core::Done{};
     if (inlineString_) {
@@ -520,17 +534,7 @@ class SheetReader final : public XmlHandler {
  private:
   core::Status startCell(const std::vector<XmlAttribute>& attributes) {
     cellDepth_ = depth_;
-    const auto first = [&](std::string_view wanted) -> std::string_view {
-      for (const XmlAttribute& attribute : attributes) {
-        if (attribute.name == wanted) return attribute.value;
-      }
-      return {};
-    };
-    column_ = colIndex(first("r"));
-    // The collector refuses such a row; saying so at once keeps the row small.
-    if (column_ >= kMaxColumns) return core::Error{std::string(kTooManyColumnsMessage)};
-    type_ = std::string(first("t"));
-    inlineString_ = type_ == "inlineStr";
+    if (!readCellAttributes(attributes)) return core::Error{std::string(kTooManyColumnsMessage)};
     item_.start();
     valueLog_.clear();
     valueSeen_ = false;
@@ -538,22 +542,37 @@ class SheetReader final : public XmlHandler {
     return core::Done{};
   }
 
+  // Where the cell goes and its type; false for a column past the last, which
+  // the collector would refuse anyway: saying so at once keeps the row small.
+  bool readCellAttributes(const std::vector<XmlAttribute>& attributes) {
+    const auto first = [&](std::string_view wanted) -> std::string_view {
+      for (const XmlAttribute& attribute : attributes) {
+        if (attribute.name == wanted) return attribute.value;
+      }
+      return {};
+    };
+    column_ = colIndex(first("r"));
+    const std::string_view type = first("t");
+    type_ = type == "s" ? CellType::Shared : type == "b" ? CellType::Boolean : CellType::Plain;
+    inlineString_ = type == "inlineStr";
+    return column_ < kMaxColumns;
+  }
+
+  // A cell's value from the text of its first `v` and its type.
+  std::string typedValue(std::string text) const {
+    if (type_ == CellType::Shared) {
+      auto shared = sharedString(sharedStrings_, text);
+      return shared ? std::string(*shared) : std::move(text);
+    }
+    if (type_ == CellType::Boolean) return text == "1" ? "TRUE" : "FALSE";
+    return text;
+  }
+
   core::Status endCell() {
     cellDepth_ = 0;
-    std::string value;
-    if (inlineString_) {
-      value = item_.text();
-    } else {
-      std::string text = valueSeen_ ? std::string(valueLog_.range(valueRange_)) : std::string();
-      if (type_ == "s") {
-        auto shared = sharedString(sharedStrings_, text);
-        value = shared ? std::string(*shared) : std::move(text);
-      } else if (type_ == "b") {
-        value = text == "1" ? "TRUE" : "FALSE";
-      } else {
-        value = std::move(text);
-      }
-    }
+    std::string value = inlineString_
+                            ? item_.text()
+                            : typedValue(valueSeen_ ? std::string(valueLog_.range(valueRange_)) : std::string());
     putCell(row_, column_, std::move(value));
     return core::Done{};
   }
@@ -565,7 +584,8 @@ class SheetReader final : public XmlHandler {
   size_t cellDepth_ = 0;
   SheetRow row_;
   uint64_t column_ = 0;
-  std::string type_;
+  enum class CellType : uint8_t { Plain, Shared, Boolean };
+  CellType type_ = CellType::Plain;
   bool inlineString_ = false;
   StringItem item_;
   TextLog valueLog_;

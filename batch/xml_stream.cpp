@@ -42,6 +42,12 @@ int hexDigit(char c) {
   return -1;
 }
 
+// Names are short; comparing the first byte before the rest keeps a run of
+// empty elements from calling memcmp for each.
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && !a.empty() && a.front() == b.front() && a.substr(1) == b.substr(1);
+}
+
 constexpr std::string_view kNamedReferences[] = {"&amp;", "&apos;", "&gt;", "&lt;", "&quot;"};
 constexpr char kNamedCharacters[] = {'&', '\'', '>', '<', '"'};
 constexpr std::string_view kCdataKeyword = "CDATA[";
@@ -50,7 +56,11 @@ constexpr uint32_t kBeyondUnicode = 0x110000;
 }  // namespace
 
 XmlStream::XmlStream(XmlHandler& handler, XmlBudget& budget)
-    : handler_(handler), budget_(budget), emptyReported_(handler.reportedEmptyElements()) {}
+    : handler_(handler), budget_(budget), emptyReported_(handler.reportedEmptyElements()) {
+  for (std::string_view name : emptyReported_) {
+    if (!name.empty()) emptyReportedFirst_[static_cast<unsigned char>(name.front())] = true;
+  }
+}
 
 bool XmlStream::fail(core::Status status) {
   if (status) return true;
@@ -74,10 +84,17 @@ bool XmlStream::flushText() {
 
 bool XmlStream::countElement() {
   tagPending_ = false;
+  if (budget_.elementsLeft == 0 || openStarts_.size() >= kMaxXmlDepth) [[unlikely]] {
+    return boundPassed();
+  }
+  --budget_.elementsLeft;
+  return true;
+}
+
+bool XmlStream::boundPassed() {
   if (budget_.elementsLeft == 0) return fail(core::Error{std::string(kXlsxTooManyElementsMessage)});
   --budget_.elementsLeft;
-  if (openStarts_.size() >= kMaxXmlDepth) return fail(core::Error{std::string(kXlsxTooDeepMessage)});
-  return true;
+  return fail(core::Error{std::string(kXlsxTooDeepMessage)});
 }
 
 bool XmlStream::openElement(std::string_view name) {
@@ -90,8 +107,12 @@ bool XmlStream::openElement(std::string_view name) {
 bool XmlStream::emptyElement(std::string_view name) {
   // Reported as a start tag and its end tag, without going on the stack.
   if (!countElement()) return false;
-  if (std::find(emptyReported_.begin(), emptyReported_.end(), name) == emptyReported_.end()) return true;
-  return fail(handler_.startElement(name, attributes_)) && fail(handler_.endElement());
+  if (!emptyReportedFirst_[static_cast<unsigned char>(name.front())]) return true;
+  if (std::none_of(emptyReported_.begin(), emptyReported_.end(),
+                   [&](std::string_view reported) { return sameName(name, reported); })) {
+    return true;
+  }
+  return fail(handler_.emptyElement(name, attributes_));
 }
 
 bool XmlStream::closeElement() {
@@ -121,7 +142,7 @@ core::Status XmlStream::feed(std::string_view input) {
         const char c = *p++;
         if (c == '<') {
           state_ = State::Markup;
-          going = flushText() && wholeTag(p, end);
+          going = (pendingText_.empty() || flushText()) && wholeTag(p, end);
         } else if (c == '&') {
           // Outside the elements text is skipped as it stands.
           if (inside) {

@@ -14,6 +14,7 @@
 // are closed there.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +41,13 @@ class XmlHandler {
   // tag is reported as a start tag followed by its end tag.
   virtual core::Status startElement(std::string_view name, const std::vector<XmlAttribute>& attributes) = 0;
   virtual core::Status endElement() = 0;
+  // An empty-element tag of a reported name: by default its start tag and
+  // its end tag. A handler may answer it in one step, which matters for a
+  // part of countless empty cells.
+  virtual core::Status emptyElement(std::string_view name, const std::vector<XmlAttribute>& attributes) {
+    if (auto status = startElement(name, attributes); !status) return status;
+    return endElement();
+  }
   // Character data inside elements (CDATA sections included), references
   // resolved; the data of one text node can arrive in several pieces.
   virtual core::Status characters(std::string_view text) = 0;
@@ -104,6 +112,7 @@ class XmlStream {
   bool emptyElement(std::string_view name);
   bool closeElement();
   bool countElement();
+  bool boundPassed();  // the element or nesting bound is passed: the part fails
   bool fail(core::Status status);
   // A fault ends the part; an element whose start tag was being read counts
   // as started.
@@ -112,6 +121,7 @@ class XmlStream {
   XmlHandler& handler_;
   XmlBudget& budget_;
   std::vector<std::string_view> emptyReported_;
+  std::array<bool, 256> emptyReportedFirst_{};  // first bytes of those names, for a quick no
   core::Status failure_ = core::Done{};
   State state_ = State::Text;
   State referenceReturn_ = State::Text;  // where a reference was found

@@ -1,5 +1,8 @@
 #include "core/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace lumora::core {
 
 bool isWhiteSpace(char32_t c) {
@@ -93,7 +96,16 @@ std::string toUtf8(std::u32string_view text) {
 }
 
 bool isValidUtf8(std::string_view bytes) {
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
   for (size_t pos = 0; pos < bytes.size();) {
+    // Eight ASCII bytes at a time: markup is mostly ASCII.
+    if (uint64_t word = 0; pos + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + pos, sizeof word);
+      if ((word & kHighBits) == 0) {
+        pos += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[pos]) < 0x80) {  // ASCII needs no decoding
       ++pos;
       continue;

@@ -75,6 +75,14 @@ TEST(XlsxReader, GapsEmptyCellsAndMissingReferences) {
   const std::string unordered = "<row>" + cell("B1", "<v>2</v>") + cell("A1", "<v>1</v>") + "</row><row>" +
                                 cell("B2", "<v>x</v>") + cell("A2", "<v>y</v>") + cell("B2", "<v>z</v>") + "</row>";
   EXPECT_EQ(read(testing::xlsxOf(unordered)), (std::vector<Record>{{{"1", "y"}, {"2", "z"}}}));
+
+  // Empty cells of each type give what their type makes of no text: a shared
+  // string reads entry 0, a boolean FALSE, the others nothing.
+  const std::string typedEmpty =
+      "<row>" + cell("A1", "<v>1</v>") + cell("B1", "<v>2</v>") + cell("C1", "<v>3</v>") + cell("D1", "<v>4</v>") +
+      R"(</row><row><c r="A2" t="s"/><c r="B2" t="b"/><c r="C2" t="inlineStr"/><c r="D2" t="n"/></row>)";
+  EXPECT_EQ(read(testing::xlsxOf(typedEmpty, "<si><t>erster</t></si>")),
+            (std::vector<Record>{{{"1", "erster"}, {"2", "FALSE"}, {"3", ""}, {"4", ""}}}));
 }
 
 TEST(XlsxReader, StringEscapesAreResolvedOnce) {
@@ -444,6 +452,8 @@ TEST(XlsxReader, HostileSheetsAreRefusedWhileTheyAreRead) {
     std::string_view message;
   } cases[] = {
       {"empty elements", "<worksheet><sheetData>", "<a/>", "</sheetData></worksheet>", uint64_t{250} << 20,
+       kXlsxTooManyElementsMessage},
+      {"empty cells", "<worksheet><sheetData><row>", "<c/>", "</row></sheetData></worksheet>", uint64_t{250} << 20,
        kXlsxTooManyElementsMessage},
       {"a million rows", "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>Ziel-Link</t></is></c></row>",
        "<row><c t=\"inlineStr\"><is><t>https://www.example.com/aktion</t></is></c></row>", "</sheetData></worksheet>",

@@ -174,17 +174,6 @@ class RowPipeline {
   std::vector<std::thread> workers_;
 };
 
-// Whether the rows made so far show that the whole run will not fit a ZIP
-// archive: after 50 rows, the average so far projects more than 10 % beyond
-// the limit. Rows of one sheet are much alike, so the run stops early instead
-// of failing near its end; a run close to the limit goes on and fails only if
-// it really passes it.
-bool clearlyTooLarge(uint64_t bytes, size_t done, size_t total) {
-  if (done < 50 || done == total) return false;
-  const double projected = static_cast<double>(bytes) / static_cast<double>(done) * static_cast<double>(total);
-  return projected > 1.1 * static_cast<double>(kMaxZipBytes);
-}
-
 // A count with "." between groups of three digits, as German texts write it.
 std::string groupedDigits(size_t value) {
   const std::string digits = std::to_string(value);
@@ -285,9 +274,6 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
     if (row.valid) valid.push_back(&row);
   }
   if (valid.empty()) return core::Error{std::string(hasTypedRows(rows) ? kNoValidContentMessage : kNoValidRowsMessage)};
-  if (archiveEntryCount(valid.size(), settings.format, settings.report) > kMaxZipEntries) {
-    return core::Error{std::string(kTooManyZipEntriesMessage)};
-  }
   if (hasPdf(settings.format) && !core::printWidthInRange(settings.pdfWidthMm)) {
     return core::Error{std::string(core::kPrintWidthOutOfRange)};
   }
@@ -354,7 +340,6 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
                 (images->minWidthMm ? core::formatNumber(*images->minWidthMm) : "") + "\r\n";
     }
     if (!goOn(i + 1)) return core::Error{std::string(kCancelledMessage)};
-    if (clearlyTooLarge(zip->size(), i + 1, valid.size())) return core::Error{std::string(kZipTooLargeMessage)};
   }
   if (settings.verifyStrict && !unreadable.empty()) return core::Error{unreadableRowsMessage(unreadable)};
   if (settings.report) {

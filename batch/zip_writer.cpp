@@ -17,6 +17,10 @@ namespace {
 
 constexpr uint16_t kVersionMadeBy = 20;  // MS-DOS, 2.0
 constexpr uint16_t kVersionNeeded = 10;
+constexpr uint16_t kVersionZip64 = 45;  // 4.5: ZIP64 records
+constexpr uint16_t kZip64Extra = 0x0001;
+constexpr uint32_t kNo32 = 0xFFFFFFFF;  // "the value is in the ZIP64 field"
+constexpr uint16_t kNo16 = 0xFFFF;
 constexpr uint16_t kUtf8NameFlag = 1 << 11;
 constexpr uint16_t kUnicodePathExtra = 0x7075;
 constexpr uint32_t kDirectoryAttribute = 0x10;
@@ -29,6 +33,11 @@ void put16(std::string& out, uint16_t value) {
 void put32(std::string& out, uint32_t value) {
   put16(out, static_cast<uint16_t>(value & 0xFFFF));
   put16(out, static_cast<uint16_t>(value >> 16));
+}
+
+void put64(std::string& out, uint64_t value) {
+  put32(out, static_cast<uint32_t>(value & 0xFFFFFFFF));
+  put32(out, static_cast<uint32_t>(value >> 32));
 }
 
 uint32_t crc32Of(std::string_view bytes) {
@@ -129,32 +138,46 @@ core::Status ZipWriter::addFile(std::string_view name, std::string_view data, st
 
 core::Status ZipWriter::add(std::string_view name, std::string_view data, bool folder, std::time_t modified) {
   if (file_ == nullptr || finished_) return core::Error{"Das ZIP-Archiv ist bereits abgeschlossen."};
-  if (entries_ >= kMaxZipEntries) return core::Error{std::string(kTooManyZipEntriesMessage)};
-  const uint64_t headerOffset = offset_;
-  // The local header, name, extra field and data, and the central header that
-  // will follow them, must all stay within 32-bit offsets.
   if (name.size() > maxZipNameBytes(name)) return core::Error{std::string(kZipNameTooLongMessage)};
-  const uint64_t end = headerOffset + 30 + 2 * (name.size() + 9) + data.size() + 46 + centralDirectory_.size() + 22;
-  if (end > kMaxZipBytes) return core::Error{std::string(kZipTooLargeMessage)};
+  const uint64_t headerOffset = offset_;
+  const bool bigData = data.size() >= kNo32;
+  const bool farOffset = headerOffset >= kNo32;
 
   const bool unicode = !isAscii(name);
   const uint16_t flags = unicode ? kUtf8NameFlag : 0;
-  std::string extra;
+  std::string unicodePath;
   if (unicode) {
-    put16(extra, kUnicodePathExtra);
-    put16(extra, static_cast<uint16_t>(1 + 4 + name.size()));
-    extra += static_cast<char>(1);
-    put32(extra, crc32Of(name));
-    extra += name;
+    put16(unicodePath, kUnicodePathExtra);
+    put16(unicodePath, static_cast<uint16_t>(1 + 4 + name.size()));
+    unicodePath += static_cast<char>(1);
+    put32(unicodePath, crc32Of(name));
+    unicodePath += name;
   }
+  // The ZIP64 field holds, in this order, the sizes and the header's offset
+  // that do not fit 32 bits; the local header has no room for an offset.
+  const auto zip64Field = [&](bool withOffset) {
+    std::string field;
+    if (!bigData && !(withOffset && farOffset)) return field;
+    put16(field, kZip64Extra);
+    put16(field, static_cast<uint16_t>((bigData ? 16 : 0) + (withOffset && farOffset ? 8 : 0)));
+    if (bigData) {
+      put64(field, data.size());
+      put64(field, data.size());
+    }
+    if (withOffset && farOffset) put64(field, headerOffset);
+    return field;
+  };
+  const std::string localExtra = zip64Field(false) + unicodePath;
+  const std::string centralExtra = zip64Field(true) + unicodePath;
+  if (centralExtra.size() > 0xFFFF) return core::Error{std::string(kZipNameTooLongMessage)};
   const uint32_t crc = crc32Of(data);
-  const auto size = static_cast<uint32_t>(data.size());
+  const uint32_t size = bigData ? kNo32 : static_cast<uint32_t>(data.size());
   const DosDateTime when = dosDateTime(modified);
 
   // The fields from "version needed" to "extra field length" stand alike in
-  // the local and the central header.
-  const auto putSharedFields = [&](std::string& out) {
-    put16(out, kVersionNeeded);
+  // the local and the central header but for the version and the extra field.
+  const auto putSharedFields = [&](std::string& out, const std::string& extra) {
+    put16(out, extra.size() > unicodePath.size() ? kVersionZip64 : kVersionNeeded);
     put16(out, flags);
     put16(out, 0);  // stored
     put16(out, when.time);
@@ -167,25 +190,25 @@ core::Status ZipWriter::add(std::string_view name, std::string_view data, bool f
   };
 
   std::string local;
-  local.reserve(30 + name.size() + extra.size());
+  local.reserve(30 + name.size() + localExtra.size());
   put32(local, 0x04034b50);
-  putSharedFields(local);
+  putSharedFields(local, localExtra);
   local += name;
-  local += extra;
+  local += localExtra;
   if (auto status = write(local); !status) return status;
   if (auto status = write(data); !status) return status;
 
   std::string& central = centralDirectory_;
   put32(central, 0x02014b50);
-  put16(central, kVersionMadeBy);
-  putSharedFields(central);
+  put16(central, centralExtra.size() > unicodePath.size() ? kVersionZip64 : kVersionMadeBy);
+  putSharedFields(central, centralExtra);
   put16(central, 0);  // comment length
   put16(central, 0);  // disk number
   put16(central, 0);  // internal attributes
   put32(central, folder ? kDirectoryAttribute : 0);
-  put32(central, static_cast<uint32_t>(headerOffset));
+  put32(central, farOffset ? kNo32 : static_cast<uint32_t>(headerOffset));
   central += name;
-  central += extra;
+  central += centralExtra;
   ++entries_;
   return core::Done{};
 }
@@ -193,14 +216,34 @@ core::Status ZipWriter::add(std::string_view name, std::string_view data, bool f
 core::Status ZipWriter::finish() {
   if (file_ == nullptr || finished_) return core::Error{"Das ZIP-Archiv ist bereits abgeschlossen."};
   const uint64_t directoryOffset = offset_;
+  const uint64_t directorySize = centralDirectory_.size();
+  const bool zip64 = entries_ > kNo16 || directorySize >= kNo32 || directoryOffset >= kNo32;
   std::string end;
+  if (zip64) {
+    // The ZIP64 end record, then the locator that points at it.
+    const uint64_t recordOffset = directoryOffset + directorySize;
+    put32(end, 0x06064b50);
+    put64(end, 44);  // the size of the rest of the record
+    put16(end, kVersionZip64);
+    put16(end, kVersionZip64);
+    put32(end, 0);  // this disk
+    put32(end, 0);  // disk of the central directory
+    put64(end, entries_);
+    put64(end, entries_);
+    put64(end, directorySize);
+    put64(end, directoryOffset);
+    put32(end, 0x07064b50);
+    put32(end, 0);  // disk of the ZIP64 end record
+    put64(end, recordOffset);
+    put32(end, 1);  // disks in all
+  }
   put32(end, 0x06054b50);
   put16(end, 0);  // this disk
   put16(end, 0);  // disk of the central directory
-  put16(end, static_cast<uint16_t>(entries_));
-  put16(end, static_cast<uint16_t>(entries_));
-  put32(end, static_cast<uint32_t>(centralDirectory_.size()));
-  put32(end, static_cast<uint32_t>(directoryOffset));
+  put16(end, static_cast<uint16_t>(std::min<uint64_t>(entries_, kNo16)));
+  put16(end, static_cast<uint16_t>(std::min<uint64_t>(entries_, kNo16)));
+  put32(end, static_cast<uint32_t>(std::min<uint64_t>(directorySize, kNo32)));
+  put32(end, static_cast<uint32_t>(std::min<uint64_t>(directoryOffset, kNo32)));
   put16(end, 0);  // comment length
   if (auto status = write(centralDirectory_); !status) return status;
   if (auto status = write(end); !status) return status;

@@ -14,13 +14,6 @@
 
 namespace lumora::batch {
 
-// Without ZIP64 records an archive holds at most this many entries and 4 GiB.
-inline constexpr size_t kMaxZipEntries = 65'535;
-inline constexpr uint64_t kMaxZipBytes = 0xFFFFFFFF;
-inline constexpr std::string_view kZipTooLargeMessage =
-    "Das ZIP-Archiv würde größer als 4 GiB. Bitte die Tabelle aufteilen oder nur PNG oder nur SVG erstellen.";
-inline constexpr std::string_view kTooManyZipEntriesMessage =
-    "Ein ZIP-Archiv fasst höchstens 65.535 Einträge. Bitte die Tabelle aufteilen oder nur PNG oder nur SVG erstellen.";
 inline constexpr std::string_view kZipNameTooLongMessage = "Ein Name im ZIP-Archiv wäre länger als 65.535 Bytes.";
 
 // The longest entry name an archive can hold: 65,535 bytes, and 65,526 for a
@@ -41,6 +34,13 @@ DosDateTime dosDateTime(std::time_t moment);
 // ASCII carries flag bit 11 and an Info-ZIP Unicode Path extra field (0x7075)
 // in both headers. Folder names end in "/" and carry the directory attribute
 // 0x10. Version made by 20 (MS-DOS, 2.0), version needed 10, no comments.
+//
+// Only where a value does not fit its field does the archive use ZIP64: an
+// entry at or past 4 GiB, or of 4 GiB or more, gets a ZIP64 extended
+// information field (0x0001) with the values that do not fit, and version
+// 4.5; an archive of more than 65,535 entries or whose central directory
+// starts at or past 4 GiB ends with a ZIP64 end record and its locator. Any
+// archive that fits the classic fields stays exactly as it was before.
 class ZipWriter {
  public:
   // Starts an archive that will become `path`; its entries go to a temporary
@@ -60,8 +60,8 @@ class ZipWriter {
   core::Status finish();
 
   size_t entryCount() const { return entries_; }
-  // Bytes written so far, central directory to come included.
-  uint64_t size() const { return offset_ + centralDirectory_.size() + 22; }
+  // Bytes written so far.
+  uint64_t size() const { return offset_; }
 
  private:
   ZipWriter(std::string path, std::string temporaryPath, std::FILE* file);

@@ -238,34 +238,8 @@ TEST_F(BatchRunTest, TypedRowsAreDrawnWithTheirContentAndLevel) {
   EXPECT_FALSE(std::filesystem::exists(none));
 }
 
-TEST_F(BatchRunTest, RunsBeyondTheArchiveLimitAreRefusedBeforeStarting) {
-  EXPECT_EQ(archiveEntryCount(32'766, ExportFormat::Both), 65'534u);
-  EXPECT_EQ(archiveEntryCount(32'767, ExportFormat::Both), 65'536u);
-  std::vector<BatchRow> rows(32'767, row("https://www.example.com"));
-  auto refused = runBatch(rows, settings(ExportFormat::Both), path("x.zip"));
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.message(), kTooManyZipEntriesMessage);
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-}
-
-TEST_F(BatchRunTest, ARunThatCannotFitFourGibibytesStopsEarly) {
-  // About 470 kB of SVG per row: 14,000 rows would need some 6.5 GB.
-  std::vector<BatchRow> rows(
-      14'000,
-      row("https://www.example.com/standort/17?utm_source=offline&utm_medium=qr&utm_content=Muster_17_Hamburg"));
-  size_t lastDone = 0;
-  auto refused = runBatch(rows, settings(ExportFormat::Svg), path("gross.zip"), [&](size_t done, size_t) {
-    lastDone = done;
-    return true;
-  });
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.message(), kZipTooLargeMessage);
-  EXPECT_EQ(lastDone, 50u);
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-}
-
 // A name longer than a ZIP entry can have (a cell of megabytes) is refused
-// with its own message naming the row, not with the 4 GiB one.
+// with its own message naming the row.
 TEST_F(BatchRunTest, AnEntryNameTooLongForTheArchiveNamesItsRow) {
   std::vector<BatchRow> rows = sampleRows();
   BatchRow huge = row("https://www.example.com/lang", std::string(70'000, 'F'), "4713", "Bremen");

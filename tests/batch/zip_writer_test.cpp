@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <filesystem>
 
@@ -136,18 +137,83 @@ TEST_F(ZipWriterTest, AnUnfinishedArchiveLeavesNothingBehind) {
   EXPECT_NE(nowhere.message().find("konnte nicht angelegt werden"), std::string::npos);
 }
 
-TEST_F(ZipWriterTest, HoldsAtMost65535Entries) {
-  const std::string path = archivePath("full.zip");
+// Four readers that must all accept an archive: Python's zipfile (reading
+// every entry back), Info-ZIP's unzip, 7-Zip and libzip. Returns what failed.
+std::string rejectedBy(const std::string& path, size_t entries, const std::string& lastName) {
+  std::string failed;
+  auto python = testing::runPython(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    infos = z.infolist()
+    assert len(infos) == int(sys.argv[2]), len(infos)
+    assert infos[-1].filename == sys.argv[3], infos[-1].filename
+    assert z.testzip() is None
+)",
+                                   "'" + path + "' " + std::to_string(entries) + " '" + lastName + "'");
+  if (python.status != 0) failed += "zipfile: " + python.err;
+  if (testing::runShell("unzip -tqq '" + path + "'").status != 0) failed += "unzip -t; ";
+  if (testing::runShell("7z t '" + path + "'").status != 0) failed += "7z t; ";
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (archive == nullptr) return failed + "libzip: error " + std::to_string(error);
+  zip_stat_t stat;
+  if (zip_get_num_entries(archive, 0) != static_cast<zip_int64_t>(entries) ||
+      zip_stat_index(archive, entries - 1, 0, &stat) != 0 || lastName != stat.name) {
+    failed += "libzip: entries; ";
+  }
+  zip_discard(archive);
+  return failed;
+}
+
+// The 65,535 entries the classic end record can count stay a classic archive,
+// byte for byte; one more and the archive ends with ZIP64 records.
+TEST_F(ZipWriterTest, MoreThan65535EntriesEndWithZip64Records) {
+  for (const size_t entries : {size_t{65'535}, size_t{70'000}}) {
+    const std::string path = archivePath(std::to_string(entries) + ".zip");
+    auto zip = ZipWriter::create(path);
+    ASSERT_TRUE(zip.ok());
+    for (size_t i = 0; i < entries; ++i) ASSERT_TRUE(zip->addFile(std::to_string(i), "x", kMoment).ok());
+    ASSERT_TRUE(zip->finish().ok());
+    const std::string bytes = testing::readBytes(path);
+    const bool zip64 = bytes.find(std::string("PK\x06\x06", 4)) != std::string::npos;
+    EXPECT_EQ(zip64, entries > 65'535) << entries;
+    EXPECT_EQ(rejectedBy(path, entries, std::to_string(entries - 1)), "") << entries;
+  }
+}
+
+// An entry past 4 GiB gets its offset in a ZIP64 field of its central header;
+// the entries before keep their classic headers. Written to disk: 4.1 GB.
+TEST_F(ZipWriterTest, EntriesPastFourGibibytesGetZip64Offsets) {
+  const std::string path = archivePath("gross.zip");
+  std::error_code error;
+  if (std::filesystem::space(dir.path(), error).available < (uint64_t{10} << 30)) {
+    GTEST_SKIP() << "needs 10 GB of free disk";
+  }
   auto zip = ZipWriter::create(path);
   ASSERT_TRUE(zip.ok());
-  for (size_t i = 0; i < kMaxZipEntries; ++i) ASSERT_TRUE(zip->addFile(std::to_string(i), "", kMoment).ok());
-  auto refused = zip->addFile("one more", "", kMoment);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.message(), kTooManyZipEntriesMessage);
+  const std::string block(uint64_t{64} << 20, 'q');
+  for (int i = 0; i < 65; ++i) ASSERT_TRUE(zip->addFile("teil-" + std::to_string(i) + ".svg", block, kMoment).ok());
+  ASSERT_GT(zip->size(), uint64_t{0xFFFFFFFF});
+  ASSERT_TRUE(zip->addFile("Zürich.png", "zuletzt", kMoment).ok());
   ASSERT_TRUE(zip->finish().ok());
-  auto count =
-      testing::runPython("import sys, zipfile\nprint(len(zipfile.ZipFile(sys.argv[1]).infolist()))", "'" + path + "'");
-  EXPECT_EQ(count.out, "65535\n");
+  auto read = testing::runPython(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    infos = z.infolist()
+    last = infos[-1]
+    print(len(infos), last.filename, last.header_offset > 0xFFFFFFFF, z.read(last).decode(), z.read(infos[3])[:3].decode())
+)",
+                                 "'" + path + "'");
+  EXPECT_EQ(read.out, "66 Zürich.png True zuletzt qqq\n") << read.err;
+  int status = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &status);
+  ASSERT_NE(archive, nullptr) << status;
+  zip_stat_t stat;
+  ASSERT_EQ(zip_stat_index(archive, 65, 0, &stat), 0);
+  EXPECT_STREQ(stat.name, "Zürich.png");
+  zip_discard(archive);
+  EXPECT_EQ(testing::runShell("7z t '" + path + "' 'Zürich.png'").status, 0);
+  EXPECT_EQ(testing::runShell("unzip -tqq '" + path + "' 'Zürich.png'").status, 0);
 }
 
 }  // namespace

@@ -261,6 +261,22 @@ std::string progressMessage(size_t done, size_t total) {
   return std::to_string(done) + " von " + std::to_string(total) + " erstellt …";
 }
 
+core::Result<BatchShard> shardFromText(std::string_view text) {
+  const size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return core::Error{std::string(kShardSyntaxMessage)};
+  const auto number = [](std::string_view digits) -> size_t {
+    if (digits.empty() || digits.size() > 6 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return 0;
+    return static_cast<size_t>(std::stoul(std::string(digits)));
+  };
+  const BatchShard shard{number(text.substr(0, slash)), number(text.substr(slash + 1))};
+  if (shard.index < 1 || shard.index > shard.count || shard.count > 100'000) {
+    return core::Error{std::string(kShardSyntaxMessage)};
+  }
+  return shard;
+}
+
 std::string finishedMessage(size_t made, ExportFormat format) {
   return "✓ " + std::to_string(made) + " QR-Codes als " + std::string(formatLabel(format)) +
          " erstellt. ZIP ist bereit.";
@@ -289,6 +305,13 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
     names.push_back(repeated.next(buildFilenameBase({row.company, row.station, row.branch, row.ort}, scheme,
                                                     settings.naming, std::to_string(i + 1))));
   }
+  // A part of the run keeps its block of rows and their names.
+  const size_t first = (settings.shard.index - 1) * valid.size() / settings.shard.count;
+  const size_t last = settings.shard.index * valid.size() / settings.shard.count;
+  valid.erase(valid.begin() + static_cast<std::ptrdiff_t>(last), valid.end());
+  valid.erase(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(first));
+  names.erase(names.begin() + static_cast<std::ptrdiff_t>(last), names.end());
+  names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(first));
 
   auto zip = ZipWriter::create(outPath);
   if (!zip) return zip.error();

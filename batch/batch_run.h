@@ -64,6 +64,19 @@ core::PayloadValues batchTrackingValues(const BatchRow& row, const BatchTracking
 // the row's content type with its fields.
 core::Result<std::string> rowPayload(const BatchRow& row, const BatchTracking& tracking);
 
+// One of several disjoint parts of a run, for spreading a sheet over many
+// machines: the `index`-th (from 1) of `count` consecutive blocks of the valid
+// rows, as even as they can be. Its files are named as the whole run names
+// them, so joining the parts in order (mergeArchives) gives the whole run.
+struct BatchShard {
+  size_t index = 1;
+  size_t count = 1;
+};
+inline constexpr std::string_view kShardSyntaxMessage =
+    "Die Teilangabe muss K/N lauten, mit 1 ≤ K ≤ N ≤ 100.000 (zum Beispiel 2/4).";
+// Reads "K/N".
+core::Result<BatchShard> shardFromText(std::string_view text);
+
 struct BatchSettings {
   NamingTemplate naming;                       // of the batch template
   std::optional<core::FilenameScheme> scheme;  // as chosen; none takes the template's, then company-branch-city
@@ -75,6 +88,7 @@ struct BatchSettings {
   bool verifyStrict = false;  // read every code back and fail naming the rows that do not read
   bool report = false;        // add kReportName: per row the files, payload, verdict and smallest width
   double pdfWidthMm = 50;     // the PDFs' width (quiet zone included)
+  BatchShard shard;           // the part of the rows this run makes; all of them by default
 };
 
 // A row whose code did not read back: its line in the sheet and its file name base.

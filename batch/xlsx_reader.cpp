@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "batch/xml_stream.h"
+#include "batch/zip_handles.h"
 #include "core/number_format.h"
 #include "core/text.h"
 
@@ -23,20 +24,6 @@ constexpr std::string_view kWorksheetTypes[] = {
 };
 constexpr std::string_view kDefaultSheetPath = "xl/worksheets/sheet1.xml";
 constexpr size_t kPieceBytes = 1 << 16;
-
-// Owners of libzip's handles: every handle is given back on every path.
-struct ArchiveDiscard {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct SourceFree {
-  void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-struct EntryClose {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using ArchiveHandle = std::unique_ptr<zip_t, ArchiveDiscard>;
-using SourceHandle = std::unique_ptr<zip_source_t, SourceFree>;
-using EntryHandle = std::unique_ptr<zip_file_t, EntryClose>;
 
 // Turns a part's bytes, piece by piece, into UTF-8 text as decoding the whole
 // part at once would: a byte-order mark at the start dropped, every ill-formed

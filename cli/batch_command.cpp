@@ -31,6 +31,7 @@ struct BatchOptions {
   std::string scheme;
   std::string format = std::string(batch::toText(batch::ExportFormat::Both));
   std::string tracking = std::string(core::toText(core::TrackingMode::None));
+  std::string shard;
   bool quiet = false;
   bool progress = false;
 };
@@ -178,6 +179,11 @@ void runBatchCommandLine(BatchOptions& options) {
   request.format = batch::kExportFormatTexts.find(options.format).value_or(batch::ExportFormat::Both);
   request.tracking.mode = core::findTrackingMode(options.tracking).value_or(core::TrackingMode::None);
   if (!options.type.empty()) request.type = core::contentTypeFromKey(options.type);
+  if (!options.shard.empty()) {
+    auto shard = batch::shardFromText(options.shard);
+    if (!shard) throw UsageError(shard.message());
+    request.shard = *shard;
+  }
 
   app::CommandService service;
   ProgressLine line(options.progress, options.quiet);
@@ -245,6 +251,9 @@ void addBatchCommand(CLI::App& app) {
                       "{firma}_{standort}_{ort})");
   command->add_option("--jobs", request.jobs, "Gleichzeitig gezeichnete Zeilen (Standard: alle Prozessorkerne)")
       ->check(positiveWholeNumber());
+  command->add_option("--shard", options->shard,
+                      "Nur den K-ten von N Teilen der Zeilen erstellen (K/N, z. B. 2/4), benannt wie im ganzen Lauf; "
+                      "lumora-qr merge fügt die Teile zusammen");
   command->add_flag("-q,--quiet", options->quiet, "Keine Fortschritts- und Erfolgsmeldungen, nur Fehler und Warnungen");
   command->add_flag("--progress", options->progress,
                     "Fortschritt auch ohne Terminal zeigen (eine Zeile je Prozent auf der Standardfehlerausgabe)");
@@ -260,6 +269,7 @@ void addBatchCommand(CLI::App& app) {
       "  lumora-qr batch Tabelle.csv -o QR-Codes.zip --format all --size-mm 40 --verify\n"
       "  lumora-qr batch Tabelle.csv -o QR-Codes.zip --tracking utm --source flyer --campaign fruehjahr\n"
       "  export-tool | lumora-qr batch - -o - > QR-Codes.zip\n"
+      "  lumora-qr batch Tabelle.csv -o Teil-2-von-4.zip --shard 2/4\n"
       "Fortschritt erscheint nur auf einem Terminal (oder mit --progress); Strg+C bricht ab (Status 130)\n"
       "und hinterlässt keine Datei.");
   command->callback([options] { runBatchCommandLine(*options); });

@@ -68,6 +68,7 @@ void addSvgCommand(CLI::App& app);
 void addApiCommand(CLI::App& app);
 void addRowsCommand(CLI::App& app);
 void addBatchCommand(CLI::App& app);
+void addMergeCommand(CLI::App& app);
 void addServeCommand(CLI::App& app);
 void addPresetsCommand(CLI::App& app);
 void addPngCommand(CLI::App& app);

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   lumora::cli::addPdfCommand(app);
   lumora::cli::addCheckCommand(app);
   lumora::cli::addBatchCommand(app);
+  lumora::cli::addMergeCommand(app);
   lumora::cli::addRowsCommand(app);
   lumora::cli::addPresetsCommand(app);
   lumora::cli::addLogoCommand(app);

@@ -17,7 +17,7 @@ packages=(
   clang libclang-rt-14-dev
   # tests and comparisons
   xvfb xauth x11-utils xdotool zbar-tools pngcheck librsvg2-bin qrencode python3 unzip chromium
-  qpdf poppler-utils libzbar-dev time p7zip-full
+  qpdf poppler-utils libzbar-dev time p7zip-full parallel
   python3-openpyxl python3-xlsxwriter python3-icalendar python3-vobject
   # the Debian package and its checks
   dpkg-dev lintian desktop-file-utils appstream man-db bash-completion

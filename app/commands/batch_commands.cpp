@@ -275,6 +275,7 @@ core::Result<batch::BatchOutcome> runBatchRequest(Session& session, const BatchR
   settings.verifyStrict = request.verifyStrict;
   settings.report = request.report;
   settings.pdfWidthMm = request.pdfWidthMm;
+  settings.shard = request.shard;
   auto file = batch::readBatchFile(request.sheet, request.type);
   if (!file) return file.error();
   return batch::runBatch(file->rows, settings, request.out, progress);

@@ -35,6 +35,7 @@ struct BatchRequest {
   bool verifyStrict = false;                  // read every code back and fail naming the rows that do not read
   bool report = false;                        // add the report: per row the files, payload, verdict and smallest width
   double pdfWidthMm = core::kDefaultPrintMm;  // the PDFs' width (quiet zone included)
+  batch::BatchShard shard;                    // the part of the rows to make; all by default
 };
 
 // Reads run_batch's arguments {path, out, type, preset, scheme, format, tracking,

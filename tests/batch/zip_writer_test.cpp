@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "batch/archive_merge.h"
+#include "batch/batch_run.h"
 #include "tests/support/shell.h"
 
 namespace lumora::batch {
@@ -214,6 +216,59 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   zip_discard(archive);
   EXPECT_EQ(testing::runShell("7z t '" + path + "' 'Zürich.png'").status, 0);
   EXPECT_EQ(testing::runShell("unzip -tqq '" + path + "' 'Zürich.png'").status, 0);
+}
+
+}  // namespace
+}  // namespace lumora::batch
+
+namespace lumora::batch {
+namespace {
+
+// Parts as a sharded run writes them: each with its folder entry and its
+// report. Joined, a folder comes once and the reports become one at the end
+// under one heading; every entry keeps its bytes and its time.
+TEST_F(ZipWriterTest, PartsAreJoinedAsOneRunWritesThem) {
+  const std::string heading = "\xEF\xBB\xBFZeile;Dateien\r\n";
+  const struct {
+    const char* file;
+    const char* line;
+  } parts[] = {{"a", "2;PNG/a.png\r\n"}, {"b", "3;PNG/b.png\r\n"}};
+  std::vector<std::string> paths;
+  for (const auto& part : parts) {
+    paths.push_back(archivePath(std::string("teil-") + part.file + ".zip"));
+    auto zip = ZipWriter::create(paths.back());
+    ASSERT_TRUE(zip.ok());
+    ASSERT_TRUE(zip->addFolder("PNG/", kMoment).ok());
+    ASSERT_TRUE(zip->addFile(std::string("PNG/") + part.file + ".png", part.file, kMoment + 60).ok());
+    ASSERT_TRUE(zip->addFile(std::string(kReportName), heading + part.line, kMoment).ok());
+    ASSERT_TRUE(zip->finish().ok());
+  }
+  const std::string merged = archivePath("alle.zip");
+  auto entries = mergeArchives(paths, merged);
+  ASSERT_TRUE(entries.ok()) << entries.message();
+  EXPECT_EQ(*entries, 4u);
+  auto listed = testing::runPython(R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+for i in z.infolist():
+    print(i.filename, i.date_time[4], repr(z.read(i).decode('utf-8-sig')))
+)",
+                                   "'" + merged + "'");
+  EXPECT_EQ(listed.out,
+            "PNG/ 37 ''\n"
+            "PNG/a.png 38 'a'\n"
+            "PNG/b.png 38 'b'\n"
+            "Bericht.csv 37 'Zeile;Dateien\\r\\n2;PNG/a.png\\r\\n3;PNG/b.png\\r\\n'\n")
+      << listed.err;
+
+  EXPECT_EQ(mergeArchives({}, merged).message(), kMergeNoPartsMessage);
+  testing::writeBytes(archivePath("kaputt.zip"), "PK\x03\x04 kein Archiv");
+  auto broken = mergeArchives({paths[0], archivePath("kaputt.zip")}, archivePath("neu.zip"));
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.message().rfind("Das Teilarchiv „" + archivePath("kaputt.zip") + "“ kann nicht gelesen werden: ", 0),
+            0u)
+      << broken.message();
+  EXPECT_FALSE(std::filesystem::exists(archivePath("neu.zip")));
 }
 
 }  // namespace

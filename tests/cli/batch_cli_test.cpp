@@ -329,3 +329,55 @@ TEST_F(BatchCliTest, PdfsAllFormatsTheReportAndTheCheck) {
 
 }  // namespace
 }  // namespace lumora
+
+namespace lumora {
+namespace {
+
+// A sheet spread over four parts run by GNU parallel and joined again equals
+// one run over the whole sheet: the same entries in the same order with the
+// same bytes, and repeated names numbered as one run numbers them.
+TEST(ShardedBatch, PartsRunByGnuParallelMergeIntoTheSingleRun) {
+  testing::TempDir dir;
+  const std::string folder = dir.path().string();
+  std::string sheet = "Firma,Kennung,Standort/Bereich,Ort,Ziel-Link\n";
+  for (int i = 0; i < 400; ++i) {
+    // Seven companies at five places: names repeat across the parts (row 105 holds
+    // the fourth "Muster 0 Standort 0 Hamburg", in the second part).
+    sheet += "Muster " + std::to_string(i % 7) + ",," + "Standort " + std::to_string(i % 5) +
+             ",Hamburg,https://www.example.com/s/" + std::to_string(i) + "\n";
+  }
+  testing::writeBytes(folder + "/rows.csv", sheet);
+  const std::string options = " --format png -q";
+  auto single = runCli("batch '" + folder + "/rows.csv' -o '" + folder + "/single.zip'" + options);
+  ASSERT_EQ(single.status, 0) << single.err;
+  auto parts = testing::runShell("cd '" + folder + "' && parallel --halt now,fail=1 " + LUMORA_CLI_PATH +
+                                 " batch rows.csv -o part-{}.zip --shard {}/4" + options + " ::: 1 2 3 4");
+  ASSERT_EQ(parts.status, 0) << parts.err;
+  auto merged = runCli("merge '" + folder + "/part-1.zip' '" + folder + "/part-2.zip' '" + folder + "/part-3.zip' '" +
+                       folder + "/part-4.zip' -o '" + folder + "/merged.zip'");
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, "✓ 4 Teilarchive zu „" + folder + "/merged.zip“ zusammengefügt (400 Einträge).\n");
+  auto compared = testing::runPython(R"(
+import sys, zipfile
+single, merged = (zipfile.ZipFile(p) for p in sys.argv[1:3])
+a = [(i.filename, single.read(i)) for i in single.infolist()]
+b = [(i.filename, merged.read(i)) for i in merged.infolist()]
+print(len(a), a == b, a[105][0])
+)",
+                                     "'" + folder + "/single.zip' '" + folder + "/merged.zip'");
+  EXPECT_EQ(compared.out, "400 True Muster 0 Standort 0 Hamburg (4).png\n") << compared.err;
+
+  // Overlapping parts and a wrong part number are refused.
+  auto twice = runCli("merge '" + folder + "/part-1.zip' '" + folder + "/part-1.zip' -o '" + folder + "/x.zip'");
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find("steht in mehreren Teilarchiven"), std::string::npos) << twice.err;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/x.zip"));
+  for (const char* shard : {"5/4", "0/4", "1/0", "2", "a/b", "1/4/2"}) {
+    auto wrong = runCli("batch '" + folder + "/rows.csv' -o '" + folder + "/y.zip' --shard " + shard);
+    EXPECT_EQ(wrong.status, 2) << shard;
+    EXPECT_NE(wrong.err.find("Die Teilangabe muss K/N lauten"), std::string::npos) << shard << ": " << wrong.err;
+  }
+}
+
+}  // namespace
+}  // namespace lumora

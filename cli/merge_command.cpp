@@ -37,7 +37,7 @@ void addMergeCommand(CLI::App& app) {
   command->add_option("-o,--output", options->out, "ZIP-Datei, die entsteht")->required();
   command->add_flag("-q,--quiet", options->quiet, "Keine Erfolgsmeldung, nur Fehler");
   command->footer(
-      "Beispiel:\n"
+      "Beispiele:\n"
       "  parallel lumora-qr batch Tabelle.csv -o Teil-{}.zip --shard {}/4 ::: 1 2 3 4\n"
       "  lumora-qr merge Teil-1.zip Teil-2.zip Teil-3.zip Teil-4.zip -o QR-Codes.zip\n"
       "Die Einträge werden unverändert übernommen; das Ergebnis gleicht dem eines einzigen Laufs.");

@@ -37,7 +37,7 @@ const char* const kEnglish[] = {"Usage",
 
 TEST(CliConventions, HelpIsGermanWithExamplesForEveryCommand) {
   for (const std::string command :
-       {"", "svg", "png", "pdf", "check", "batch", "rows", "presets", "logo", "serve", "api"}) {
+       {"", "svg", "png", "pdf", "check", "batch", "merge", "rows", "presets", "logo", "serve", "api"}) {
     SCOPED_TRACE(command);
     auto help = runCli(command + " --help");
     EXPECT_EQ(help.status, 0) << help.err;
@@ -60,7 +60,7 @@ TEST(CliConventions, BareCallVersionAndParseErrors) {
   };
   const Case cases[] = {
       {"", 2, "",
-       "Aufruf: lumora-qr BEFEHL [OPTIONEN] …\nBefehle: svg, png, pdf, check, batch, rows, presets, logo, "
+       "Aufruf: lumora-qr BEFEHL [OPTIONEN] …\nBefehle: svg, png, pdf, check, batch, merge, rows, presets, logo, "
        "serve, api\n…"},
       {"-V", 0, "lumora-qr 0.1.3\n", ""},
       {"--version", 0, "lumora-qr 0.1.3\n", ""},

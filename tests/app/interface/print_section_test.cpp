@@ -178,6 +178,20 @@ TEST(PrintSection, TransparentBackgroundReachesPreviewAndDownloads) {
   EXPECT_EQ(page.text("forecastMessage"), kForecastHint) << "the forecast described the transparent code";
 }
 
+// A template stored with a transparent background ticks the box; another clears it.
+TEST(PrintSection, ATemplateBringsItsOwnBackgroundSetting) {
+  Page page;
+  page.start();
+  page.choose("presetImportFile", "glas.json", R"({"id":"custom-glas-1","name":"Glas","transparentBackground":true})");
+  page.type("url", "glas.example");
+  page.change("presetSelect", "custom-glas-1");
+  EXPECT_TRUE(page.element("transparentBackground").checked);
+  EXPECT_EQ(page.drawing.find("<rect"), std::string::npos) << "no background rectangle";
+  page.change("presetSelect", "lumora");
+  EXPECT_FALSE(page.element("transparentBackground").checked);
+  EXPECT_EQ(page.drawing, renderSvg(page, "https://glas.example", lumoraDesign()));
+}
+
 // The forecast follows the check; its sentence and warnings as the command
 // service gives them, for designs that warn and one that does not.
 TEST(PrintSection, TheForecastFollowsTheCheckWithItsWarnings) {

@@ -77,6 +77,17 @@ const operations = {
   setHtml: (id, markup) => withElement(id, (e) => { e.innerHTML = markup; }),
   setHidden: (id, hidden) => withElement(id, (e) => e.classList.toggle('hidden', hidden)),
   setDisabled: (id, disabled) => withElement(id, (e) => { e.disabled = disabled; }),
+  setChecked: (id, checked) => withElement(id, (e) => { e.checked = checked; }),
+  // Only the look of the kind changes; the line keeps its other classes (its place in a grid).
+  setNote: (id, kind, text) => withElement(id, (e) => {
+    e.textContent = text;
+    e.classList.remove(...Object.values(KIND_CLASSES));
+    e.classList.add('validation', KIND_CLASSES[kind]);
+  }),
+  setList: (id, items) => withElement(id, (e) => {
+    e.replaceChildren(...items.map((text) => make('li', { text })));
+    e.classList.toggle('hidden', items.length === 0);
+  }),
   setOptions: (id, options, value) => withElement(id, (e) => {
     e.replaceChildren(...options.map((o) => make('option', { value: o.value, text: o.label })));
     choose(e, value);

@@ -175,6 +175,7 @@ struct SingleCodeTab::Handlers {
     const bool ok = result.ok.value_or(false);
     view.setStatus(ok ? StatusKind::Ok : StatusKind::Error, ok ? "Geprüft" : "Prüfen");
     view.setCheckLine(ok ? StatusKind::Ok : StatusKind::Error, result.message);
+    tab.print_.requestForecast(view);
   }
 
   static void savePng(SingleCodeTab& tab, ViewPatch& view, const PageEvent&) { save(tab, view, "png"); }
@@ -195,12 +196,7 @@ struct SingleCodeTab::Handlers {
   }
   static void offer(SingleCodeTab& tab, ViewPatch& view, const std::string& extension, const std::string& mediaType,
                     std::string bytes) {
-    Artifact artifact;
-    artifact.name = tab.fileNameBase() + "." + extension;
-    artifact.extension = extension;
-    artifact.mediaType = mediaType;
-    artifact.bytes = std::move(bytes);
-    view.offerSave(tab.controller_.artifacts().put(std::move(artifact)));
+    tab.offerFile(view, extension, mediaType, std::move(bytes));
   }
 };
 
@@ -217,6 +213,7 @@ SingleCodeTab::SingleCodeTab(InterfaceController& controller) : controller_(cont
   controls_.addText("metaBranch", form_.branch, renamed);
   controls_.addText("metaCity", form_.city, renamed);
   form_.design.addControls(controls_, [this](ViewPatch& view) { updatePreview(view, false); });
+  print_.addControls(controls_);
 }
 
 void SingleCodeTab::start(ViewPatch& view) {
@@ -224,6 +221,7 @@ void SingleCodeTab::start(ViewPatch& view) {
   form_.values = initialValues(form_.type);
   showFields(view);
   view.setValue("qrType", core::contentTypeKey(form_.type));
+  print_.start(view);
   presets::PresetLibrary& library = controller_.library();
   library.selectPreset(library.config().defaultPreset);
   selectPreset(view, library.activePresetId(), true);
@@ -264,6 +262,8 @@ void SingleCodeTab::selectPreset(ViewPatch& view, const std::string& id, bool re
   const presets::Preset& preset = library.preset(id);
   form_.design.fill(view, preset, preset.logoSize);
   form_.customLogo.clear();
+  form_.transparentBackground = preset.transparentBackground;
+  view.setChecked("transparentBackground", form_.transparentBackground);
   form_.company = preset.defaultCompany;
   form_.scheme = offeredScheme(preset.filenameScheme.value_or(core::FilenameScheme::StationCity));
   view.setText("previewPresetName", preset.name);
@@ -288,16 +288,40 @@ void SingleCodeTab::updateFilenamePreview(ViewPatch& view) const {
 
 std::string SingleCodeTab::payload() const { return core::encodePayload(form_.type, form_.values); }
 
+core::Design SingleCodeTab::currentDesign() const {
+  core::Design design = designFor(controller_.library().preset());
+  if (form_.transparentBackground) design.background = core::kTransparentBackground;
+  return design;
+}
+
+core::ErrorCorrectionLevel SingleCodeTab::errorCorrectionLevel() const {
+  return core::errorCorrectionLevel(form_.type);
+}
+
+void SingleCodeTab::setTransparentBackground(ViewPatch& view, bool transparent) {
+  form_.transparentBackground = transparent;
+  updatePreview(view, false);
+}
+
+void SingleCodeTab::offerFile(ViewPatch& view, const std::string& extension, const std::string& mediaType,
+                              std::string bytes) {
+  Artifact artifact;
+  artifact.name = fileNameBase() + "." + extension;
+  artifact.extension = extension;
+  artifact.mediaType = mediaType;
+  artifact.bytes = std::move(bytes);
+  view.offerSave(controller_.artifacts().put(std::move(artifact)));
+}
+
 void SingleCodeTab::updatePreview(ViewPatch& view, bool check) {
   ++form_.revision;
+  print_.drawingChanged(view);
   const std::string data = payload();
   if (data.empty()) {
     view.setCheckLine(StatusKind::Warn, kEnterTargetHint);
     return;
   }
-  if (auto status =
-          preview_.render(data, designFor(controller_.library().preset()), core::errorCorrectionLevel(form_.type));
-      !status) {
+  if (auto status = preview_.render(data, currentDesign(), errorCorrectionLevel()); !status) {
     view.setStatus(StatusKind::Error, "Fehler");
     view.setCheckLine(StatusKind::Error, status.message());
     return;

@@ -9,6 +9,7 @@
 
 #include "app/interface/control_table.h"
 #include "app/interface/design_controls.h"
+#include "app/interface/print_section.h"
 #include "core/design.h"
 #include "core/filename_scheme.h"
 #include "core/payload_encoder.h"
@@ -30,6 +31,7 @@ struct SingleCodeForm {
   std::string customLogo;                      // uploaded logo (PNG data: URL) or empty
   std::string company, station, branch, city;  // file-name metadata
   std::optional<core::FilenameScheme> scheme;  // none while the list shows no option
+  bool transparentBackground = false;          // "Transparenter Hintergrund"
   uint64_t revision = 0;                       // grows with every redraw-worthy change
 };
 
@@ -52,6 +54,20 @@ class SingleCodeTab {
   // `redrawLists` the template lists are drawn again.
   void selectPreset(ViewPatch& view, const std::string& id, bool redrawLists);
 
+  // What the print section works with: the design the preview draws (the
+  // active template's overlaid by the form, the background left empty when
+  // chosen), the payload, the error correction of the content type, the
+  // preview's drawing (null before the first) and the file name base.
+  core::Design currentDesign() const;
+  std::string payload() const;
+  core::ErrorCorrectionLevel errorCorrectionLevel() const;
+  std::shared_ptr<const core::Drawing> drawing() const { return preview_.drawing(); }
+  std::string fileNameBase() const;
+  // Draws the code with or without its background.
+  void setTransparentBackground(ViewPatch& view, bool transparent);
+  // Offers a file made of the current code under the file name base.
+  void offerFile(ViewPatch& view, const std::string& extension, const std::string& mediaType, std::string bytes);
+
  private:
   struct Handlers;
 
@@ -59,12 +75,11 @@ class SingleCodeTab {
   void updateFilenamePreview(ViewPatch& view) const;
   // Redraws the preview; with `check` asks the page to send the check next.
   void updatePreview(ViewPatch& view, bool check);
-  std::string fileNameBase() const;
-  std::string payload() const;
 
   InterfaceController& controller_;
   core::QrEngine preview_{core::kPreviewSize};
   SingleCodeForm form_;
+  PrintSection print_{*this};
   ControlTable controls_;
 };
 

@@ -70,6 +70,13 @@ void ViewPatch::setHtml(std::string_view id, std::string_view markup) {
 }
 void ViewPatch::setHidden(std::string_view id, bool hidden) { draw(operation("setHidden", text(id), hidden)); }
 void ViewPatch::setDisabled(std::string_view id, bool disabled) { draw(operation("setDisabled", text(id), disabled)); }
+void ViewPatch::setChecked(std::string_view id, bool checked) { draw(operation("setChecked", text(id), checked)); }
+void ViewPatch::setNote(std::string_view id, StatusKind kind, std::string_view value) {
+  draw(operation("setNote", text(id), text(kStatusKindTexts.text(kind)), text(value)));
+}
+void ViewPatch::setList(std::string_view id, const std::vector<std::string>& items) {
+  draw(operation("setList", text(id), items));
+}
 void ViewPatch::setOptions(std::string_view id, const std::vector<Option>& options, std::string_view value) {
   draw(operation("setOptions", text(id), optionsJson(options), text(value)));
 }

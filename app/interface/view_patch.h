@@ -100,6 +100,12 @@ class ViewPatch {
   void setHtml(std::string_view id, std::string_view markup);
   void setHidden(std::string_view id, bool hidden);
   void setDisabled(std::string_view id, bool disabled);
+  // Ticks or clears a check box.
+  void setChecked(std::string_view id, bool checked);
+  // A line of text whose look says its kind (like the check's line).
+  void setNote(std::string_view id, StatusKind kind, std::string_view text);
+  // Replaces a list's items with these texts; an empty list shows nothing.
+  void setList(std::string_view id, const std::vector<std::string>& items);
   // Replaces a choice list's options and chooses `value` (none when no option has it).
   void setOptions(std::string_view id, const std::vector<Option>& options, std::string_view value);
   // A progress bar filled to `percent`.

@@ -33,7 +33,10 @@ struct Element {
   bool hidden = false;
   bool disabled = false;
   bool removed = false;
-  bool cleared = false;  // a file chooser emptied by the program
+  bool cleared = false;            // a file chooser emptied by the program
+  bool checked = false;            // a check box
+  std::string kind;                // the look of a note (setNote)
+  std::vector<std::string> items;  // the items of a list (setList)
   std::optional<long> progress;
   std::vector<std::string> options;  // option values of a choice list
 };
@@ -198,6 +201,13 @@ class Page {
       elements_[id()].hidden = op[2];
     } else if (name == "setDisabled") {
       elements_[id()].disabled = op[2];
+    } else if (name == "setChecked") {
+      elements_[id()].checked = op[2];
+    } else if (name == "setNote") {
+      elements_[id()].kind = op[2];
+      elements_[id()].text = op[3];
+    } else if (name == "setList") {
+      elements_[id()].items = op[2].get<std::vector<std::string>>();
     } else if (name == "setOptions") {
       Element& e = elements_[id()];
       e.options.clear();

@@ -1,0 +1,281 @@
+// The single-code form's section "Druck & Scanbarkeit" and the scan forecast,
+// driven through ui_event as the page drives them.
+#include "app/interface/print_section.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/contrast.h"
+#include "core/pdf_writer.h"
+#include "core/png_codec.h"
+#include "core/print_size.h"
+#include "core/scan_forecast.h"
+#include "tests/support/images.h"
+#include "tests/support/page.h"
+
+namespace lumora::app {
+namespace {
+
+using testing::Page;
+
+Json lumoraDesign() {
+  return Json{{"foreground", "#0F172A"},
+              {"background", "#F8FAFC"},
+              {"dotStyle", "rounded"},
+              {"cornerStyle", "extra-rounded"},
+              {"logoSize", 0.2}};
+}
+
+std::string renderSvg(Page& page, const std::string& data, const Json& design) {
+  auto svg = page.service().call("render_svg", Json{{"data", data}, {"design", design}});
+  EXPECT_TRUE(svg.ok()) << svg.message();
+  return svg.ok() ? svg.value().get<std::string>() : "";
+}
+
+// The resolution a PNG states in its pHYs chunk, in pixels per metre (0 without one).
+uint32_t pixelsPerMetre(const std::string& png) {
+  const size_t at = png.find("pHYs");
+  if (at == std::string::npos) return 0;
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(png[at + 4 + i]);
+  return value;
+}
+
+// The width in the forecast's sentence, or -1 when it names none.
+int forecastWidthMm(const std::string& message) {
+  std::smatch match;
+  if (!std::regex_search(message, match, std::regex("^Scannt ab (\\d+) mm Breite aus"))) return -1;
+  return std::stoi(match[1]);
+}
+
+TEST(PrintSection, StartShowsTheDefaultsAndTheForecastHint) {
+  Page page;
+  page.start();
+  EXPECT_EQ(page.value("printWidth"), "50");
+  EXPECT_EQ(page.value("printDpi"), "300");
+  EXPECT_EQ(page.value("scanDistance"), "30");
+  EXPECT_EQ(page.value("cmykForeground"), "");
+  EXPECT_EQ(page.text("printMessage"), "Druck-PNG: 591 × 591 Pixel bei 300 dpi.");
+  EXPECT_EQ(page.text("forecastMessage"), kForecastHint);
+  EXPECT_EQ(page.element("forecastMessage").kind, "neutral");
+  EXPECT_FALSE(page.element("transparentBackground").checked);
+}
+
+// The print PDF at the chosen width with CMYK fills, and the print PNG at
+// round(W / 25.4 × D) pixels stating D, both through the save offer.
+TEST(PrintSection, SavesThePdfAndThePngAtThePrintSize) {
+  Page page;
+  page.start();
+  page.type("url", "druck.example");
+  page.input("metaCompany", "Muster GmbH");
+  page.input("printWidth", "40");
+  page.input("cmykForeground", "100,80,0,40");
+  page.input("cmykBackground", " 0, 0, 0, 0 ");
+  page.input("printDpi", "600");
+  EXPECT_EQ(page.text("printMessage"), "Druck-PNG: 945 × 945 Pixel bei 600 dpi.");
+  EXPECT_EQ(page.element("printMessage").kind, "neutral");
+
+  page.click("downloadPrintPdf");
+  page.click("downloadPrintPng");
+  ASSERT_EQ(page.saved.size(), 2u);
+  const testing::SavedFile& pdf = page.saved[0];
+  EXPECT_EQ(pdf.name, "Muster GmbH URL.pdf");
+  EXPECT_EQ(pdf.bytes.rfind("%PDF-", 0), 0u);
+  const std::string path = lumora::testing::writeTempFile("print-section.pdf", pdf.bytes);
+  const std::string info = lumora::testing::runTool("pdfinfo " + path).out;
+  EXPECT_NE(info.find("Page size:       113.386 x 113.386 pts"), std::string::npos) << info;
+  EXPECT_NE(info.find("Title:           Muster GmbH URL"), std::string::npos) << info;
+  const std::string content = lumora::testing::runTool("qpdf --qdf --object-streams=disable " + path + " -").out;
+  EXPECT_NE(content.find("\n1 0.8 0 0.4 k\n"), std::string::npos) << "the modules in the given CMYK";
+  EXPECT_NE(content.find("\n0 0 0 0 k\n"), std::string::npos) << "the ground in the given CMYK";
+
+  const testing::SavedFile& png = page.saved[1];
+  EXPECT_EQ(png.name, "Muster GmbH URL.png");
+  const auto image = core::decodePng(png.bytes);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 945);
+  EXPECT_EQ(image->height, 945);
+  EXPECT_EQ(pixelsPerMetre(png.bytes), 23622u);  // 600 dpi
+}
+
+// A bad value shows its German message as the user types, and the save
+// button then saves nothing and says it again.
+TEST(PrintSection, BadValuesAreRefusedWithTheirMessage) {
+  const std::string tooLarge =
+      "Das PNG wäre 21260 Pixel breit; möglich sind höchstens 12000. Bitte eine kleinere Breite oder Auflösung "
+      "wählen.";
+  const struct {
+    const char* control;
+    const char* value;
+    const char* saveButton;
+    std::string message;
+  } cases[] = {
+      {"cmykForeground", "100,80,0", "downloadPrintPdf", std::string(core::kBadCmyk)},
+      {"cmykBackground", "0;0;0;0", "downloadPrintPdf", std::string(core::kBadCmyk)},
+      {"cmykForeground", "100,80,0,140", "downloadPrintPdf", std::string(core::kBadCmyk)},
+      {"printWidth", "5", "downloadPrintPdf", std::string(core::kPrintWidthOutOfRange)},
+      {"printWidth", "", "downloadPrintPng", std::string(core::kPrintWidthOutOfRange)},
+      {"printDpi", "50", "downloadPrintPng", std::string(core::kDpiOutOfRange)},
+      {"printDpi", "600", "downloadPrintPng", tooLarge},  // 900 mm at 600 dpi
+  };
+  for (const auto& c : cases) {
+    Page page;
+    page.start();
+    page.type("url", "druck.example");
+    if (c.message == tooLarge) page.input("printWidth", "900");
+    page.input(c.control, c.value);
+    EXPECT_EQ(page.text("printMessage"), c.message) << c.control << " " << c.value;
+    EXPECT_EQ(page.element("printMessage").kind, "error") << c.control;
+    page.click(c.saveButton);
+    EXPECT_TRUE(page.saved.empty()) << c.control << " " << c.value;
+    EXPECT_EQ(page.text("printMessage"), c.message) << c.control;
+  }
+}
+
+// CMYK for the modules alone needs a transparent ground; with one the PDF is made.
+TEST(PrintSection, CmykForOneColourOnlyWithATransparentGround) {
+  Page page;
+  page.start();
+  page.type("url", "druck.example");
+  page.input("cmykForeground", "0,0,0,100");
+  page.click("downloadPrintPdf");
+  EXPECT_TRUE(page.saved.empty());
+  EXPECT_EQ(page.text("printMessage"), core::kCmykNeedsBoth);
+  EXPECT_EQ(page.element("printMessage").kind, "error");
+
+  page.tick("transparentBackground", true);
+  page.click("downloadPrintPdf");
+  ASSERT_EQ(page.saved.size(), 1u);
+  EXPECT_EQ(page.element("printMessage").kind, "neutral");
+}
+
+// The check box changes the design the preview, the downloads and the
+// forecast use; a template's own setting comes with the template.
+TEST(PrintSection, TransparentBackgroundReachesPreviewAndDownloads) {
+  Page page;
+  page.start();
+  page.type("url", "glas.example");
+  const std::string opaque = page.drawing;
+  page.tick("transparentBackground", true);
+  Json transparent = lumoraDesign();
+  transparent["background"] = "transparent";
+  EXPECT_EQ(page.drawing, renderSvg(page, "https://glas.example", transparent));
+  EXPECT_NE(page.drawing, opaque);
+
+  page.click("downloadPng");
+  ASSERT_EQ(page.saved.size(), 1u);
+  const auto image = core::decodePng(page.saved[0].bytes);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixels[3], 0) << "the corner is see-through";
+
+  page.click("generateBtn");
+  const auto& warnings = page.element("forecastWarnings").items;
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), core::kTransparentForecastNote), warnings.end());
+
+  page.tick("transparentBackground", false);
+  EXPECT_EQ(page.drawing, opaque);
+  EXPECT_EQ(page.text("forecastMessage"), kForecastHint) << "the forecast described the transparent code";
+}
+
+// A template stored with a transparent background ticks the box; another clears it.
+TEST(PrintSection, ATemplateBringsItsOwnBackgroundSetting) {
+  Page page;
+  page.start();
+  page.choose("presetImportFile", "glas.json", R"({"id":"custom-glas-1","name":"Glas","transparentBackground":true})");
+  page.type("url", "glas.example");
+  page.change("presetSelect", "custom-glas-1");
+  EXPECT_TRUE(page.element("transparentBackground").checked);
+  EXPECT_EQ(page.drawing.find("<rect"), std::string::npos) << "no background rectangle";
+  page.change("presetSelect", "lumora");
+  EXPECT_FALSE(page.element("transparentBackground").checked);
+  EXPECT_EQ(page.drawing, renderSvg(page, "https://glas.example", lumoraDesign()));
+}
+
+// The forecast follows the check; its sentence and warnings as the command
+// service gives them, for designs that warn and one that does not.
+TEST(PrintSection, TheForecastFollowsTheCheckWithItsWarnings) {
+  const struct {
+    const char* name;
+    const char* foreground;
+    const char* background;
+    const char* warningStart;  // "" for none
+  } cases[] = {
+      {"dark on light", "#000000", "#FFFFFF", ""},
+      {"inverted", "#FFFFFF", "#0F172A", "Helle Module auf dunklem Grund"},
+      {"low contrast", "#9AA5B1", "#FFFFFF", "Kontrast zu gering"},
+  };
+  for (const auto& c : cases) {
+    Page page;
+    page.start();
+    page.type("url", "lumora.app/x1");
+    page.input("dotStyle", "square");
+    page.input("cornerStyle", "square");
+    page.input("fgHex", c.foreground);
+    page.input("bgHex", c.background);
+    EXPECT_EQ(page.text("forecastMessage"), kForecastHint) << c.name;
+    page.click("generateBtn");
+
+    Json design = lumoraDesign();
+    design["foreground"] = c.foreground;
+    design["background"] = c.background;
+    design["dotStyle"] = "square";
+    design["cornerStyle"] = "square";
+    auto expected = page.service().call("forecast", Json{{"data", "https://lumora.app/x1"}, {"design", design}});
+    ASSERT_TRUE(expected.ok()) << expected.message();
+    EXPECT_EQ(page.text("forecastMessage"), expected.value()["message"]) << c.name;
+    EXPECT_GT(forecastWidthMm(page.text("forecastMessage")), 0) << page.text("forecastMessage");
+    const auto& warnings = page.element("forecastWarnings").items;
+    EXPECT_EQ(Json(warnings), expected.value()["warnings"]) << c.name;
+    if (*c.warningStart == '\0') {
+      EXPECT_TRUE(warnings.empty()) << c.name;
+      EXPECT_EQ(page.element("forecastMessage").kind, "ok") << c.name;
+    } else {
+      ASSERT_FALSE(warnings.empty()) << c.name;
+      EXPECT_EQ(warnings[0].rfind(c.warningStart, 0), 0u) << warnings[0];
+      EXPECT_EQ(page.element("forecastMessage").kind, "warn") << c.name;
+    }
+  }
+}
+
+// A new distance reruns the forecast once the typing pauses; a request
+// that a newer one has overtaken draws nothing.
+TEST(PrintSection, ANewDistanceRerunsTheForecastAndSupersedesTheOlder) {
+  Page page;
+  page.start();
+  page.type("url", "lumora.app/x1");
+  page.holdFollowUps = true;
+  page.click("generateBtn");
+  ASSERT_TRUE(page.heldFollowUp);
+  page.send(*page.heldFollowUp);  // the check, which asks for the forecast next
+  ASSERT_TRUE(page.heldFollowUp);
+  const Json olderForecast = *page.heldFollowUp;
+  EXPECT_EQ(olderForecast["control"], "forecast");
+  EXPECT_EQ(page.text("forecastMessage"), kForecastRunning);
+  page.holdFollowUps = false;
+
+  page.input("scanDistance", "60");
+  EXPECT_TRUE(page.polling());
+  const size_t before = page.operations.size();
+  page.send(olderForecast);
+  EXPECT_EQ(page.operations.size(), before) << "nothing is drawn for an overtaken forecast";
+  EXPECT_EQ(page.text("forecastMessage"), kForecastRunning);
+
+  ASSERT_TRUE(page.poll());
+  const std::string far = page.text("forecastMessage");
+  EXPECT_NE(far.find(" mm Breite aus 60 cm Abstand."), std::string::npos) << far;
+
+  page.input("scanDistance", "30");
+  ASSERT_TRUE(page.poll());
+  const std::string near = page.text("forecastMessage");
+  EXPECT_NE(near.find(" mm Breite aus 30 cm Abstand."), std::string::npos) << near;
+  EXPECT_GT(forecastWidthMm(far), forecastWidthMm(near)) << "farther away the code must be printed larger";
+
+  page.input("scanDistance", "5");
+  ASSERT_TRUE(page.poll());
+  EXPECT_EQ(page.text("forecastMessage"), core::kDistanceOutOfRange);
+  EXPECT_EQ(page.element("forecastMessage").kind, "error");
+}
+
+}  // namespace
+}  // namespace lumora::app

@@ -65,6 +65,7 @@ class SingleCodeTab {
   InterfaceController& controller_;
   core::QrEngine preview_{core::kPreviewSize};
   SingleCodeForm form_;
+  std::string marked_;  // the payload field the page shows as not taken, or empty
   ControlTable controls_;
 };
 

@@ -24,8 +24,9 @@ constexpr int kPollAfterMs = 120;
 
 SheetTable::Cell cell(const std::string& text) { return {text.empty() ? "–" : text, ""}; }
 
-// The choice that leaves the type to the sheet's type column.
-constexpr std::string_view kFromSheet = "";
+// The choice that leaves the type to the sheet's type column (a list's empty
+// value would show no choice).
+constexpr std::string_view kFromSheet = "sheet";
 
 // What a row holds, as the table shows it: the link, or the values of its
 // type's fields joined by " · " (the whole text on hover).

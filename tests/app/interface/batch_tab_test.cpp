@@ -317,9 +317,9 @@ TEST(BatchTab, TheChosenTypeReachesTheRun) {
   TempFolder temp;
   Page page;
   page.start();
-  EXPECT_EQ(page.options("batchType"), (std::vector<std::string>{"", "url", "phone", "email", "whatsapp", "wifi",
+  EXPECT_EQ(page.options("batchType"), (std::vector<std::string>{"sheet", "url", "phone", "email", "whatsapp", "wifi",
                                                                  "vcard", "text", "epc", "event", "geo", "sms"}));
-  EXPECT_EQ(page.value("batchType"), "");
+  EXPECT_EQ(page.value("batchType"), "sheet");
 
   // A sheet without a type column holds web addresses until a type is chosen.
   page.choose("batchFile", "sms.csv", "Firma;Ort;Telefon;Nachricht\nMuster GmbH;Kiel;+49 (40) 123-45;Hallo Kiel\n");
@@ -349,10 +349,10 @@ TEST(BatchTab, TheChosenTypeReachesTheRun) {
   // A sheet with a type column offers it again; a type chosen before still holds for all rows.
   page.choose("batchFile", "typen.csv",
               "Typ;Firma;Telefon;Nachricht;Ziel-Link\nsms;A;0401;Hi;\nurl;B;;;https://example.com\n");
-  EXPECT_EQ(page.options("batchType").front(), "");
+  EXPECT_EQ(page.options("batchType").front(), "sheet");
   EXPECT_EQ(page.value("batchType"), "sms");
   EXPECT_EQ(page.text("batchMessage"), "typen.csv lokal eingelesen · 1 Code(s) bereit.");
-  page.change("batchType", "");
+  page.change("batchType", "sheet");
   EXPECT_EQ(page.text("batchMessage"), "typen.csv lokal eingelesen · 2 Code(s) bereit.");
   EXPECT_EQ(page.table["rows"][1][4]["text"], "https://example.com");
 }

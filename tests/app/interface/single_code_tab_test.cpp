@@ -380,6 +380,41 @@ TEST(SingleCodeTab, ASepaPaymentNamesItsBadFieldAndReadsBack) {
   EXPECT_EQ(page.drawing, drawn);
 }
 
+// Every new type, and the fuller contact card, drawn from the form, read back
+// by the check and saved under its file name.
+TEST(SingleCodeTab, EveryNewTypeIsDrawnCheckedAndSaved) {
+  const struct {
+    const char* type;
+    std::vector<std::pair<std::string, std::string>> values;
+    const char* fileName;
+  } cases[] = {
+      {"epc",
+       {{"name", "Muster e.V."}, {"iban", "DE89 3704 0044 0532 0130 00"}, {"amount", "12,30"}},
+       "Lumora-QR SEPA.svg"},
+      {"event",
+       {{"title", "Sommerfest"}, {"start", "2026-07-01T18:00"}, {"location", "Hof; hinten"}},
+       "Lumora-QR Termin.svg"},
+      {"geo", {{"lat", "53,5511"}, {"lon", "9,9937"}, {"label", "Treffpunkt"}}, "Lumora-QR Ort.svg"},
+      {"sms", {{"phone", "+49 (40) 123-45"}, {"message", "Hallo"}}, "Lumora-QR SMS.svg"},
+      {"vcard",
+       {{"lastName", "Muster"}, {"street", "Hafenstraße 1"}, {"city", "Kiel"}, {"mobile", "0170 1234"}},
+       "Lumora-QR VCARD.svg"},
+  };
+  for (const auto& c : cases) {
+    Page page;
+    page.start();
+    page.change("qrType", c.type);
+    for (const auto& [key, value] : c.values) page.type(key, value);
+    EXPECT_EQ(page.markedField, "") << c.type;
+    page.click("generateBtn");
+    EXPECT_EQ(page.statusText, "Geprüft") << c.type << ": " << page.checkText;
+    page.click("downloadSvg");
+    ASSERT_EQ(page.saved.size(), 1u) << c.type;
+    EXPECT_EQ(page.saved[0].name, c.fileName);
+    EXPECT_EQ(page.saved[0].bytes, page.drawing) << c.type;
+  }
+}
+
 // An all-day event is entered in days: its times are drawn again as dates
 // (and back as dates with a time), keeping what was entered.
 TEST(SingleCodeTab, AnAllDayEventTakesDates) {

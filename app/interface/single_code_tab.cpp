@@ -47,8 +47,9 @@ FieldView fieldOf(const core::FieldInfo& info, const core::PayloadValues& values
     case core::FieldKind::Area: field.kind = FieldView::Kind::Area; break;
     case core::FieldKind::Email: field.kind = FieldView::Kind::Email; break;
     case core::FieldKind::DateTime:
+      // The placeholder shows only where a date input falls back to a line of text; it names a time.
       field.kind = allDay(values) ? FieldView::Kind::Date : FieldView::Kind::DateTime;
-      field.placeholder.clear();  // the date inputs show their own pattern
+      if (field.kind == FieldView::Kind::Date) field.placeholder.clear();
       break;
     case core::FieldKind::Choice:
       field.kind = FieldView::Kind::Select;

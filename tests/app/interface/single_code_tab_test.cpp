@@ -313,9 +313,7 @@ TEST(SingleCodeTab, ChoosingATypeShowsItsFields) {
       const Json* field = drawnField(page.fields, std::string(info.key));
       ASSERT_NE(field, nullptr) << c.type << " " << info.key;
       EXPECT_EQ((*field)["label"], info.label) << c.type << " " << info.key;
-      if (info.kind != core::FieldKind::DateTime) {
-        EXPECT_EQ(field->value("placeholder", ""), info.placeholder) << c.type << " " << info.key;
-      }
+      EXPECT_EQ(field->value("placeholder", ""), info.placeholder) << c.type << " " << info.key;
     }
   }
   page.change("qrType", "epc");

@@ -1,7 +1,10 @@
 // Draws the input fields of a content type from their description. Every
 // field carries the class "payload", its field key in data-key and the event
 // that counts in data-event (a choice list reports both input and change; its
-// change is enough). The area around them names their control.
+// change is enough). The area around them names their control. A field drawn
+// again gets the value the program still holds for it.
+
+const INPUT_TYPES = { email: 'email', datetime: 'datetime-local', date: 'date' };
 
 function control(field) {
   let element;
@@ -17,12 +20,13 @@ function control(field) {
     }
   } else {
     element = document.createElement('input');
-    element.type = field.kind === 'email' ? 'email' : 'text';
+    element.type = INPUT_TYPES[field.kind] ?? 'text';
   }
   element.className = 'payload';
   element.dataset.key = field.key;
   element.dataset.event = field.kind === 'select' ? 'change' : 'input';
   if (field.placeholder) element.placeholder = field.placeholder;
+  if (field.value) element.value = field.value;
   return element;
 }
 
@@ -33,6 +37,12 @@ function labelled(field) {
 }
 
 function build(field) {
+  if (field.kind === 'note') {
+    const note = document.createElement('p');
+    note.className = 'note';
+    note.textContent = field.note;
+    return note;
+  }
   if (field.kind === 'row') {
     const row = document.createElement('div');
     row.className = 'field-row';
@@ -65,4 +75,12 @@ function build(field) {
 
 export function renderFields(fields) {
   document.getElementById('dynamicFields').replaceChildren(...fields.map(build));
+}
+
+// Marks the field the program cannot take (none for an empty key).
+export function markField(key) {
+  for (const element of document.querySelectorAll('#dynamicFields .payload')) {
+    if (element.dataset.key === key) element.setAttribute('aria-invalid', 'true');
+    else element.removeAttribute('aria-invalid');
+  }
 }

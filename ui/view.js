@@ -6,7 +6,7 @@
 // from data). The page decides nothing: it draws and asks what it is told.
 
 import { saveArtifact, toBase64 } from './bridge.js';
-import { renderFields } from './fields.js';
+import { markField, renderFields } from './fields.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -125,6 +125,9 @@ const operations = {
   },
   showFields(fields) {
     renderFields(fields);
+  },
+  markField(key) {
+    markField(key);
   },
   showDrawing(svg) {
     $('qrPreview').innerHTML = svg;

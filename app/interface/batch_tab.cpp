@@ -24,6 +24,24 @@ constexpr int kPollAfterMs = 120;
 
 SheetTable::Cell cell(const std::string& text) { return {text.empty() ? "–" : text, ""}; }
 
+// The choice that leaves the type to the sheet's type column (a list's empty
+// value would show no choice).
+constexpr std::string_view kFromSheet = "sheet";
+
+// What a row holds, as the table shows it: the link, or the values of its
+// type's fields joined by " · " (the whole text on hover).
+SheetTable::Cell contentCell(const batch::BatchRow& row) {
+  if (!row.typed || row.type == core::ContentType::Url) return {row.url.empty() ? "–" : row.url, row.url};
+  std::string text;
+  for (std::string_view key : core::fieldKeys(row.type)) {
+    const std::string_view value = row.values.text(key);
+    if (value.empty()) continue;
+    if (!text.empty()) text += " · ";
+    text += value;
+  }
+  return {text.empty() ? "–" : text, text};
+}
+
 // A number field's text (a decimal comma taken as a point); not a number when it holds none.
 double millimetres(std::string text) {
   for (char& c : text) {
@@ -63,27 +81,38 @@ struct BatchTab::Handlers {
     tab.tracking_.mode = core::findTrackingMode(event.value).value_or(core::TrackingMode::None);
   }
 
+  // One type for all rows, or the sheet's type column; a sheet already read is analysed again.
+  static void chooseType(BatchTab& tab, ViewPatch& view, const PageEvent& event) {
+    tab.type_ = event.value == kFromSheet ? std::nullopt : core::contentTypeFromKey(event.value);
+    if (tab.sheetName_.empty()) return;
+    tab.discardArchive();
+    tab.analyseSheet(view);
+  }
+
   static void readSheet(BatchTab& tab, ViewPatch& view, const PageEvent& event) {
     FileStep file = receiveFile(view, event, batch::kMaxSheetBytes, batch::kFileTooLargeMessage);
     if (file.kind == FileStep::NoFile || file.kind == FileStep::Waiting) return;
-    auto read = file.kind == FileStep::Arrived ? batch::readBatchBytes(file.name, file.bytes)
-                                               : core::Result<batch::BatchFile>(core::Error{file.message});
     view.clearFile(event.control);
     tab.discardArchive();
-    if (!read) {
+    tab.sheetName_ = file.kind == FileStep::Arrived ? file.name : "";
+    tab.sheetBytes_ = file.kind == FileStep::Arrived ? std::move(file.bytes) : "";
+    if (file.kind != FileStep::Arrived) {
+      tab.sheetNamesTypes_ = true;
+      tab.showTypeChoice(view);
       tab.rows_.clear();
       tab.hideResults(view);
-      view.setText("batchMessage", "Fehler: " + read.message());
+      view.setText("batchMessage", "Fehler: " + file.message);
       return;
     }
-    tab.rows_ = std::move(read->rows);
-    tab.showTable(view);
-    view.setText("batchMessage", read->message);
+    tab.analyseSheet(view);
   }
 
   static void run(BatchTab& tab, ViewPatch& view, const PageEvent&) {
     if (tab.job_) return;  // a run is under way; its button is disabled
-    if (batch::validRowCount(tab.rows_) == 0) return view.setText("batchMessage", batch::kNoValidRowsMessage);
+    if (batch::validRowCount(tab.rows_) == 0) {
+      return view.setText("batchMessage",
+                          batch::hasTypedRows(tab.rows_) ? batch::kNoValidContentMessage : batch::kNoValidRowsMessage);
+    }
     if ((tab.format_ == batch::ExportFormat::Pdf || tab.format_ == batch::ExportFormat::All) &&
         !core::printWidthInRange(tab.pdfWidthMm_)) {
       return view.setText("batchMessage", "Fehler: " + std::string(core::kPrintWidthOutOfRange));
@@ -176,13 +205,13 @@ struct BatchTab::Handlers {
 };
 
 BatchTab::BatchTab(InterfaceController& controller) : controller_(controller) {
-  controls_.add(*this,
-                {on("batchPreset", &Handlers::chooseTemplate), on("batchFilenameScheme", &Handlers::chooseScheme),
-                 on("batchExportFormat", &Handlers::chooseFormat), on("batchTrackingMode", &Handlers::chooseTracking),
-                 on("batchVerify", &Handlers::chooseVerify), on("batchReport", &Handlers::chooseReport),
-                 on("batchPdfWidth", &Handlers::choosePdfWidth), on("batchFile", &Handlers::readSheet),
-                 on("runBatch", &Handlers::run), on(kPollControl, &Handlers::poll),
-                 on("downloadBatchZip", &Handlers::offerArchive), on("sampleCsv", &Handlers::offerSample)});
+  controls_.add(
+      *this, {on("batchPreset", &Handlers::chooseTemplate), on("batchFilenameScheme", &Handlers::chooseScheme),
+              on("batchExportFormat", &Handlers::chooseFormat), on("batchTrackingMode", &Handlers::chooseTracking),
+              on("batchVerify", &Handlers::chooseVerify), on("batchReport", &Handlers::chooseReport),
+              on("batchPdfWidth", &Handlers::choosePdfWidth), on("batchType", &Handlers::chooseType),
+              on("batchFile", &Handlers::readSheet), on("runBatch", &Handlers::run), on(kPollControl, &Handlers::poll),
+              on("downloadBatchZip", &Handlers::offerArchive), on("sampleCsv", &Handlers::offerSample)});
   // The tracking texts are only kept; a run takes them when it starts.
   controls_.addText("batchTrackingSource", tracking_.source);
   controls_.addText("batchTrackingMedium", tracking_.medium);
@@ -198,7 +227,40 @@ BatchTab::~BatchTab() {
   discardArchive();
 }
 
-void BatchTab::start(ViewPatch& view) { followTemplate(view, controller_.library().activePresetId()); }
+void BatchTab::start(ViewPatch& view) {
+  followTemplate(view, controller_.library().activePresetId());
+  showTypeChoice(view);
+}
+
+void BatchTab::showTypeChoice(ViewPatch& view) const {
+  std::vector<Option> options;
+  if (sheetNamesTypes_) options.push_back({std::string(kFromSheet), "Aus der Tabelle (Spalte „Typ“)"});
+  for (const core::ContentTypeInfo& info : core::contentTypes())
+    options.push_back({std::string(info.key), std::string(info.label)});
+  // Without a type column the sheet's rows are web addresses.
+  const std::string_view chosen = type_              ? core::contentTypeKey(*type_)
+                                  : sheetNamesTypes_ ? kFromSheet
+                                                     : core::contentTypeKey(core::ContentType::Url);
+  view.setOptions("batchType", options, chosen);
+}
+
+void BatchTab::analyseSheet(ViewPatch& view) {
+  auto read = batch::readBatchBytes(sheetName_, sheetBytes_);
+  if (read) {
+    sheetNamesTypes_ = batch::hasTypedRows(read->rows);
+    if (type_) read = batch::readBatchBytes(sheetName_, sheetBytes_, type_);
+  }
+  showTypeChoice(view);
+  if (!read) {
+    rows_.clear();
+    hideResults(view);
+    view.setText("batchMessage", "Fehler: " + read.message());
+    return;
+  }
+  rows_ = std::move(read->rows);
+  showTable(view);
+  view.setText("batchMessage", read->message);
+}
 
 void BatchTab::showTemplateChoice(ViewPatch& view) {
   const presets::PresetLibrary& library = controller_.library();
@@ -231,15 +293,13 @@ void BatchTab::showTable(ViewPatch& view) {
   view.showChips({std::to_string(rows_.size()) + " Datensätze", std::to_string(valid) + " vollständig",
                   std::to_string(rows_.size() - valid) + " mit Fehler"});
   SheetTable table;
-  table.header = {"Firma/Projekt", "Kennung", "Standort/Bereich", "Ort", "Ziel-Link", "Status"};
+  table.header = {
+      "Firma/Projekt", "Kennung", "Standort/Bereich", "Ort", batch::hasTypedRows(rows_) ? "Inhalt" : "Ziel-Link",
+      "Status"};
   for (size_t i = 0; i < rows_.size() && i < kTableRows; ++i) {
     const batch::BatchRow& row = rows_[i];
-    table.rows.push_back({cell(row.company),
-                          cell(row.station),
-                          cell(row.branch),
-                          cell(row.ort),
-                          {row.url.empty() ? "–" : row.url, row.url},
-                          cell(row.valid ? "✓" : "⚠ Ziel-Link fehlt")});
+    table.rows.push_back({cell(row.company), cell(row.station), cell(row.branch), cell(row.ort), contentCell(row),
+                          cell(batch::rowStatus(row))});
   }
   if (rows_.size() > kTableRows) table.more = "… plus " + std::to_string(rows_.size() - kTableRows) + " weitere";
   view.showTable(table);

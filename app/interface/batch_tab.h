@@ -47,6 +47,11 @@ class BatchTab {
   };
 
   void followTemplate(ViewPatch& view, const std::string& id);
+  // The content-type list: "from the sheet" while no sheet is read or the
+  // sheet has a type column, then every type.
+  void showTypeChoice(ViewPatch& view) const;
+  // Analyses the kept sheet with the chosen type and shows what it holds.
+  void analyseSheet(ViewPatch& view);
   void showTable(ViewPatch& view);
   void hideResults(ViewPatch& view);
   void discardArchive();
@@ -59,6 +64,9 @@ class BatchTab {
   bool verify_ = false;                        // "Jeden Code prüfen"
   bool report_ = false;                        // the archive gets Bericht.csv
   double pdfWidthMm_ = core::kDefaultPrintMm;  // the PDFs' width
+  std::optional<core::ContentType> type_;      // one type for all rows; none: the sheet's type column decides
+  std::string sheetName_, sheetBytes_;         // the sheet read last, analysed again when the type changes
+  bool sheetNamesTypes_ = true;                // whether that sheet has a type column (true before any sheet)
   std::vector<batch::BatchRow> rows_;
   std::string archivePath_;  // the archive of the last successful run, or empty
   std::unique_ptr<Job> job_;

@@ -1,9 +1,12 @@
 #include "app/interface/single_code_tab.h"
 
+#include <cstdio>
+
 #include "app/interface/artifacts.h"
 #include "app/interface/interface_controller.h"
 #include "app/interface/template_naming.h"
 #include "batch/file_naming.h"
+#include "core/calendar_event.h"
 #include "core/number_format.h"
 #include "core/pdf_writer.h"
 #include "core/raster.h"
@@ -25,17 +28,6 @@ FieldView line(std::string_view label, std::string_view key, std::string_view pl
   return field;
 }
 
-FieldView ofKind(FieldView::Kind kind, FieldView field) {
-  field.kind = kind;
-  return field;
-}
-
-FieldView choice(std::string_view label, std::string_view key, std::vector<Option> options) {
-  FieldView field = ofKind(FieldView::Kind::Select, line(label, key));
-  field.options = std::move(options);
-  return field;
-}
-
 FieldView row(FieldView first, FieldView second) {
   FieldView field;
   field.kind = FieldView::Kind::Row;
@@ -43,78 +35,103 @@ FieldView row(FieldView first, FieldView second) {
   return field;
 }
 
-std::vector<Option> trackingOptions() {
-  return {{std::string(core::toText(core::TrackingMode::None)), "Keine Tracking-Parameter"},
-          {std::string(core::toText(core::TrackingMode::Utm)), "UTM"},
-          {std::string(core::toText(core::TrackingMode::Mtm)), "MTM / Matomo"}};
-}
+// Whether an event is entered as whole days.
+bool allDay(const core::PayloadValues& values) { return values.text("allDay") == "true"; }
 
-// The fields of a type as the content-type table describes them: its labels,
-// placeholders and choices; a date with a time is entered as one line.
-std::vector<FieldView> tableFields(core::ContentType type) {
-  std::vector<FieldView> fields;
-  for (const core::FieldInfo& info : core::contentTypeInfo(type).fields) {
-    FieldView field = line(info.label, info.key, info.placeholder);
-    if (info.kind == core::FieldKind::Area) field.kind = FieldView::Kind::Area;
-    if (info.kind == core::FieldKind::Email) field.kind = FieldView::Kind::Email;
-    if (info.kind == core::FieldKind::Choice) {
+// One field as the content-type table describes it: its label, placeholder
+// and choices, and the value the form holds. The times of an all-day event
+// are entered as days.
+FieldView fieldOf(const core::FieldInfo& info, const core::PayloadValues& values) {
+  FieldView field = line(info.label, info.key, info.placeholder);
+  switch (info.kind) {
+    case core::FieldKind::Area: field.kind = FieldView::Kind::Area; break;
+    case core::FieldKind::Email: field.kind = FieldView::Kind::Email; break;
+    case core::FieldKind::DateTime:
+      // The placeholder shows only where a date input falls back to a line of text; it names a time.
+      field.kind = allDay(values) ? FieldView::Kind::Date : FieldView::Kind::DateTime;
+      if (field.kind == FieldView::Kind::Date) field.placeholder.clear();
+      break;
+    case core::FieldKind::Choice:
       field.kind = FieldView::Kind::Select;
       for (const core::FieldOption& option : info.options)
         field.options.push_back({std::string(option.value), std::string(option.label)});
+      break;
+    case core::FieldKind::Line: break;
+  }
+  field.value = info.key == "hidden" ? (values.hidden ? "1" : "") : std::string(values.text(info.key));
+  return field;
+}
+
+// Fields shown side by side: the field named here and the one after it in the table.
+struct Pair {
+  core::ContentType type;
+  std::string_view first;
+};
+constexpr Pair kPairs[] = {
+    {core::ContentType::Url, "tracking_source"}, {core::ContentType::Url, "tracking_content"},
+    {core::ContentType::Wifi, "encryption"},     {core::ContentType::Vcard, "firstName"},
+    {core::ContentType::Vcard, "phone"},         {core::ContentType::Vcard, "title"},
+    {core::ContentType::Vcard, "postalCode"},    {core::ContentType::Epc, "bic"},
+};
+
+bool pairedWithNext(core::ContentType type, std::string_view key) {
+  for (const Pair& pair : kPairs) {
+    if (pair.type == type && pair.first == key) return true;
+  }
+  return false;
+}
+
+// The input fields of a content type in the order of the content-type table,
+// with the values the form holds; the web address's tracking fields folded
+// into a section, and the type's note below the fields.
+std::vector<FieldView> fieldsOf(core::ContentType type, const core::PayloadValues& values) {
+  const core::ContentTypeInfo& info = core::contentTypeInfo(type);
+  std::vector<FieldView> fields;
+  FieldView tracking;
+  tracking.kind = FieldView::Kind::Section;
+  tracking.summary = "Tracking-Parameter (optional)";
+  tracking.note = "Die Parameter werden direkt in den Ziel-Link geschrieben. Lumora erhält dadurch keine Scan-Daten.";
+  for (size_t i = 0; i < info.fields.size(); ++i) {
+    FieldView field = fieldOf(info.fields[i], values);
+    if (pairedWithNext(type, info.fields[i].key) && i + 1 < info.fields.size()) {
+      field = row(std::move(field), fieldOf(info.fields[++i], values));
     }
-    fields.push_back(std::move(field));
+    const bool tracked = type == core::ContentType::Url && info.fields[i].key != "url";
+    (tracked ? tracking.children : fields).push_back(std::move(field));
+  }
+  if (!tracking.children.empty()) fields.push_back(std::move(tracking));
+  if (!info.note.empty()) {
+    FieldView note;
+    note.kind = FieldView::Kind::Note;
+    note.note = info.note;
+    fields.push_back(std::move(note));
   }
   return fields;
 }
 
-// The input fields of each content type, in the order they are shown.
-std::vector<FieldView> fieldsOf(core::ContentType type) {
-  using Kind = FieldView::Kind;
-  switch (type) {
-    case core::ContentType::Phone: return {line("Telefonnummer", "phone", "+49 ...")};
-    case core::ContentType::Email:
-      return {ofKind(Kind::Email, line("E-Mail-Adresse", "email", "name@beispiel.de")),
-              line("Betreff", "subject", "Optional"), ofKind(Kind::Area, line("Nachricht", "body", "Optional"))};
-    case core::ContentType::Whatsapp:
-      return {line("WhatsApp-Nummer", "phone", "+49 ..."),
-              ofKind(Kind::Area, line("Nachricht", "message", "Optional"))};
-    case core::ContentType::Wifi:
-      return {line("WLAN-Name (SSID)", "ssid"), line("Passwort", "password"),
-              row(choice("Verschlüsselung", "encryption", {{"WPA", "WPA"}, {"WEP", "WEP"}, {"nopass", "Offen"}}),
-                  choice("Netzwerk", "hidden", {{"", "Sichtbar"}, {"1", "Versteckt"}}))};
-    case core::ContentType::Vcard:
-      return {row(line("Vorname", "firstName"), line("Nachname", "lastName")), line("Firma", "company"),
-              row(line("Telefon", "phone"), line("E-Mail", "email")), line("Webseite", "website")};
-    case core::ContentType::Text: return {ofKind(Kind::Area, line("Text", "text", "Beliebiger Text"))};
-    case core::ContentType::Epc:
-    case core::ContentType::Event:
-    case core::ContentType::Geo:
-    case core::ContentType::Sms: return tableFields(type);
-    case core::ContentType::Url: break;
+// An event's time as the other kind of input takes it: a day alone for an
+// all-day event ("2025-06-12T18:00" gives "2025-06-12"), a day with a time
+// otherwise (a day alone starts at midnight).
+std::string timeForInput(std::string_view text, bool days) {
+  if (text.empty()) return "";
+  const auto time = core::parseEventTime(text);
+  if (!time || time->utc) return std::string(text);  // the check names what is wrong; a zone stays as typed
+  char buffer[64];
+  if (days) {
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", time->year, time->month, time->day);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d", time->year, time->month, time->day, time->hour,
+                  time->minute);
   }
-  FieldView tracking;
-  tracking.kind = Kind::Section;
-  tracking.summary = "Tracking-Parameter (optional)";
-  tracking.children = {
-      choice("Schema", "trackingMode", trackingOptions()),
-      row(line("Quelle", "tracking_source", "z. B. offline"), line("Medium", "tracking_medium", "z. B. qr")),
-      line("Kampagne", "tracking_campaign", "z. B. initiativbewerbung"),
-      row(line("Content / Variante", "tracking_content", "z. B. kampagne_hamburg_a"),
-          line("Keyword / Term", "tracking_term", "optional"))};
-  tracking.note = "Die Parameter werden direkt in den Ziel-Link geschrieben. Lumora erhält dadurch keine Scan-Daten.";
-  return {line("Webadresse", "url", "https://..."), std::move(tracking)};
+  return buffer;
 }
 
 // The values a freshly drawn set of fields holds: empty texts, choice lists at their first option.
 core::PayloadValues initialValues(core::ContentType type) {
   core::PayloadValues values;
-  if (type == core::ContentType::Url) values.texts["trackingMode"] = core::toText(core::TrackingMode::None);
-  if (type == core::ContentType::Wifi) values.texts["encryption"] = "WPA";
-  if (type >= core::ContentType::Epc) {
-    for (const core::FieldInfo& info : core::contentTypeInfo(type).fields) {
-      if (info.kind == core::FieldKind::Choice && !info.options.empty()) {
-        values.texts[std::string(info.key)] = info.options.front().value;
-      }
+  for (const core::FieldInfo& info : core::contentTypeInfo(type).fields) {
+    if (info.kind == core::FieldKind::Choice && !info.options.empty() && info.key != "hidden") {
+      values.texts[std::string(info.key)] = info.options.front().value;
     }
   }
   return values;
@@ -137,10 +154,16 @@ struct SingleCodeTab::Handlers {
   }
 
   static void editPayload(SingleCodeTab& tab, ViewPatch& view, const PageEvent& event) {
+    core::PayloadValues& values = tab.form_.values;
     if (event.key == "hidden") {
-      tab.form_.values.hidden = event.value == "1";
+      values.hidden = event.value == "1";
     } else if (!event.key.empty()) {
-      tab.form_.values.texts[event.key] = event.value;
+      values.texts[event.key] = event.value;
+    }
+    // An all-day event is entered in days: its times are drawn again as the other kind of input.
+    if (event.key == "allDay" && tab.form_.type == core::ContentType::Event) {
+      for (const char* key : {"start", "end"}) values.texts[key] = timeForInput(values.text(key), allDay(values));
+      tab.showFields(view);
     }
     tab.updatePreview(view, false);
   }
@@ -220,7 +243,10 @@ void SingleCodeTab::start(ViewPatch& view) {
   form_ = SingleCodeForm{};
   form_.values = initialValues(form_.type);
   showFields(view);
-  view.setValue("qrType", core::contentTypeKey(form_.type));
+  std::vector<Option> types;
+  for (const core::ContentTypeInfo& info : core::contentTypes())
+    types.push_back({std::string(info.key), std::string(info.label)});
+  view.setOptions("qrType", types, core::contentTypeKey(form_.type));
   print_.start(view);
   presets::PresetLibrary& library = controller_.library();
   library.selectPreset(library.config().defaultPreset);
@@ -236,7 +262,11 @@ void SingleCodeTab::showTemplateChoice(ViewPatch& view) const {
   view.setOptions("presetSelect", options, library.activePresetId());
 }
 
-void SingleCodeTab::showFields(ViewPatch& view) { view.showFields(fieldsOf(form_.type)); }
+// Fields drawn anew carry no mark; the next preview marks the one it cannot take.
+void SingleCodeTab::showFields(ViewPatch& view) {
+  marked_.clear();
+  view.showFields(fieldsOf(form_.type, form_.values));
+}
 
 core::Design SingleCodeTab::designFor(const presets::Preset& preset) const {
   core::Design design = presets::presetDesign(preset);
@@ -279,7 +309,7 @@ std::string SingleCodeTab::fileNameBase() const {
   const presets::Preset& preset = controller_.library().preset();
   const batch::MetadataValues values{form_.company, form_.station, form_.branch, form_.city};
   return batch::buildFilenameBase(values, form_.scheme.value_or(core::FilenameScheme::StationCity),
-                                  namingTemplateOf(preset), core::asciiUpper(core::contentTypeKey(form_.type)));
+                                  namingTemplateOf(preset), std::string(core::fileNameFallback(form_.type)));
 }
 
 void SingleCodeTab::updateFilenamePreview(ViewPatch& view) const {
@@ -316,7 +346,20 @@ void SingleCodeTab::offerFile(ViewPatch& view, const std::string& extension, con
 void SingleCodeTab::updatePreview(ViewPatch& view, bool check) {
   ++form_.revision;
   print_.drawingChanged(view);
-  const std::string data = payload();
+  const core::PayloadCheck checked = core::checkPayload(form_.type, form_.values);
+  // A field the code cannot take: its message in both places, the stage keeps the last drawing.
+  if (checked.problem) {
+    marked_ = checked.problem->field;
+    view.markField(marked_);
+    view.setStatus(StatusKind::Error, "Fehler");
+    view.setCheckLine(StatusKind::Error, checked.problem->message);
+    return;
+  }
+  if (!marked_.empty()) {
+    marked_.clear();
+    view.markField("");
+  }
+  const std::string& data = checked.text;
   if (data.empty()) {
     view.setCheckLine(StatusKind::Warn, kEnterTargetHint);
     return;

@@ -80,6 +80,7 @@ class SingleCodeTab {
   core::QrEngine preview_{core::kPreviewSize};
   SingleCodeForm form_;
   PrintSection print_{*this};
+  std::string marked_;  // the payload field the page shows as not taken, or empty
   ControlTable controls_;
 };
 

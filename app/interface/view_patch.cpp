@@ -28,13 +28,16 @@ Json pictureJson(const TemplatePicture& picture) {
   return json;
 }
 
-constexpr core::EnumTexts<FieldView::Kind, 6> kFieldKindTexts{{{
+constexpr core::EnumTexts<FieldView::Kind, 9> kFieldKindTexts{{{
     {FieldView::Kind::Line, "line"},
     {FieldView::Kind::Email, "email"},
     {FieldView::Kind::Area, "area"},
     {FieldView::Kind::Select, "select"},
     {FieldView::Kind::Row, "row"},
     {FieldView::Kind::Section, "section"},
+    {FieldView::Kind::DateTime, "datetime"},
+    {FieldView::Kind::Date, "date"},
+    {FieldView::Kind::Note, "note"},
 }}};
 
 Json fieldsJson(const std::vector<FieldView>& fields) {
@@ -45,6 +48,7 @@ Json fieldsJson(const std::vector<FieldView>& fields) {
     if (!field.label.empty()) json["label"] = field.label;
     if (!field.key.empty()) json["key"] = field.key;
     if (!field.placeholder.empty()) json["placeholder"] = field.placeholder;
+    if (!field.value.empty()) json["value"] = field.value;
     if (field.kind == FieldView::Kind::Select) json["options"] = optionsJson(field.options);
     if (!field.children.empty()) json["children"] = fieldsJson(field.children);
     if (!field.summary.empty()) json["summary"] = field.summary;
@@ -101,6 +105,7 @@ void ViewPatch::setCheckLine(StatusKind kind, std::string_view value) {
   draw(operation("setCheckLine", text(kStatusKindTexts.text(kind)), text(value)));
 }
 void ViewPatch::showFields(const std::vector<FieldView>& fields) { draw(operation("showFields", fieldsJson(fields))); }
+void ViewPatch::markField(std::string_view key) { draw(operation("markField", text(key))); }
 void ViewPatch::showDrawing(std::string_view svg) { draw(operation("showDrawing", text(svg))); }
 
 void ViewPatch::showSummary(const TemplateSummary& summary) {

@@ -67,17 +67,19 @@ struct TemplateRow {
   std::string switchLabel;
 };
 
-// One input of the single-code form's target step, or a group of them.
+// One input of the single-code form's target step, a group of them, or a
+// hint below them. A DateTime is a local date with a time, a Date a day alone.
 struct FieldView {
-  enum class Kind { Line, Email, Area, Select, Row, Section };
+  enum class Kind { Line, Email, Area, Select, Row, Section, DateTime, Date, Note };
   Kind kind = Kind::Line;
   std::string label;
   std::string key;  // the payload field key
   std::string placeholder;
+  std::string value;                // what the input shows when drawn again; empty for an empty input
   std::vector<Option> options;      // of a Select
   std::vector<FieldView> children;  // of a Row or a Section
   std::string summary;              // of a Section
-  std::string note;                 // of a Section
+  std::string note;                 // of a Section or a Note
 };
 
 // The first rows of a spreadsheet as the batch tab shows them.
@@ -126,6 +128,9 @@ class ViewPatch {
   void setStatusText(std::string_view text);
   void setCheckLine(StatusKind kind, std::string_view text);
   void showFields(const std::vector<FieldView>& fields);
+  // Marks the payload field `key` as holding a value the code cannot take
+  // (an empty key: no field is marked).
+  void markField(std::string_view key);
   // The drawing on the preview stage (SVG text).
   void showDrawing(std::string_view svg);
   void showSummary(const TemplateSummary& summary);

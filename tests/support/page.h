@@ -146,6 +146,7 @@ class Page {
   int drawings = 0;                    // how often the stage was drawn
   std::string tab = "single";
   Json fields, summary, rows, chips, table;
+  std::string markedField;  // the payload field marked as not taken, or empty
   std::string logoPreview;
   std::vector<std::string> alerts;      // in order
   std::vector<std::string> questions;   // in order
@@ -235,6 +236,9 @@ class Page {
       checkText = op[2];
     } else if (name == "showFields") {
       fields = op[1];
+      markedField.clear();
+    } else if (name == "markField") {
+      markedField = op[1];
     } else if (name == "showDrawing") {
       drawing = op[1];
       ++drawings;

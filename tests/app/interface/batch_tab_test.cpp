@@ -310,6 +310,53 @@ TEST(BatchTab, TheBatchTemplateFollowsTheActiveTemplate) {
   EXPECT_EQ(page.saved.back().name, "QR-Codes_Lumora-QR.zip");
 }
 
+// The tab's type list: one type for all rows, or the sheet's type column
+// (offered while the sheet has one). The chosen type decides how the rows
+// are read and what the run draws.
+TEST(BatchTab, TheChosenTypeReachesTheRun) {
+  TempFolder temp;
+  Page page;
+  page.start();
+  EXPECT_EQ(page.options("batchType"), (std::vector<std::string>{"sheet", "url", "phone", "email", "whatsapp", "wifi",
+                                                                 "vcard", "text", "epc", "event", "geo", "sms"}));
+  EXPECT_EQ(page.value("batchType"), "sheet");
+
+  // A sheet without a type column holds web addresses until a type is chosen.
+  page.choose("batchFile", "sms.csv", "Firma;Ort;Telefon;Nachricht\nMuster GmbH;Kiel;+49 (40) 123-45;Hallo Kiel\n");
+  EXPECT_EQ(page.options("batchType").front(), "url") << "no type column: nothing to take from the sheet";
+  EXPECT_EQ(page.value("batchType"), "url");
+  EXPECT_EQ(page.table["header"][4], "Ziel-Link");
+  page.click("runBatch");
+  EXPECT_EQ(page.text("batchMessage"), "Keine gültigen Ziel-Links vorhanden.");
+
+  page.change("batchType", "sms");
+  EXPECT_EQ(page.text("batchMessage"), "sms.csv lokal eingelesen · 1 Code(s) bereit.");
+  EXPECT_EQ(page.table["header"][4], "Inhalt");
+  EXPECT_EQ(page.table["rows"][0][4]["text"], "+49 (40) 123-45 · Hallo Kiel");
+  EXPECT_EQ(page.table["rows"][0][5]["text"], "✓");
+  page.change("batchExportFormat", "png");
+  page.click("runBatch");
+  page.pollUntilDone();
+  EXPECT_EQ(page.text("batchMessage"), "✓ 1 QR-Codes als PNG erstellt. ZIP ist bereit.");
+  page.click("downloadBatchZip");
+  ASSERT_EQ(page.saved.size(), 1u);
+  lumora::testing::TempDir dir;
+  lumora::testing::writeBytes(dir.path() / "a.zip", page.saved[0].bytes);
+  const auto read = lumora::testing::runShell(
+      "cd '" + dir.path().string() + "' && unzip -q a.zip && zbarimg -q --raw -Sbinary 'Muster GmbH Kiel.png'");
+  EXPECT_EQ(read.out, "SMSTO:+494012345:Hallo Kiel") << read.err;
+
+  // A sheet with a type column offers it again; a type chosen before still holds for all rows.
+  page.choose("batchFile", "typen.csv",
+              "Typ;Firma;Telefon;Nachricht;Ziel-Link\nsms;A;0401;Hi;\nurl;B;;;https://example.com\n");
+  EXPECT_EQ(page.options("batchType").front(), "sheet");
+  EXPECT_EQ(page.value("batchType"), "sms");
+  EXPECT_EQ(page.text("batchMessage"), "typen.csv lokal eingelesen · 1 Code(s) bereit.");
+  page.change("batchType", "sheet");
+  EXPECT_EQ(page.text("batchMessage"), "typen.csv lokal eingelesen · 2 Code(s) bereit.");
+  EXPECT_EQ(page.table["rows"][1][4]["text"], "https://example.com");
+}
+
 TEST(BatchTab, TheSampleSheetIsOfferedForSaving) {
   Page page;
   page.start();

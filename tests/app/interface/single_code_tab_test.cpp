@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "app/interface/template_naming.h"
+#include "core/content_types.h"
 #include "tests/support/page.h"
+#include "tests/support/shell.h"
 
 namespace lumora::app {
 namespace {
@@ -13,6 +15,39 @@ Json renderSvg(Page& page, const std::string& data, const Json& design) {
   auto svg = page.service().call("render_svg", Json{{"data", data}, {"design", design}});
   EXPECT_TRUE(svg.ok()) << svg.message();
   return svg.ok() ? svg.value() : Json();
+}
+
+Json renderSvg(Page& page, const std::string& data, const Json& design, const std::string& type) {
+  auto svg = page.service().call("render_svg", Json{{"data", data}, {"design", design}, {"type", type}});
+  EXPECT_TRUE(svg.ok()) << svg.message();
+  return svg.ok() ? svg.value() : Json();
+}
+
+// The drawn fields in order, rows and sections opened: each as "key:kind", a note as "note".
+std::vector<std::string> drawnFields(const Json& fields) {
+  std::vector<std::string> drawn;
+  for (const Json& field : fields) {
+    if (field.contains("children")) {
+      for (const std::string& child : drawnFields(field["children"])) drawn.push_back(child);
+    } else if (field["kind"] == "note") {
+      drawn.push_back("note");
+    } else {
+      drawn.push_back(field["key"].get<std::string>() + ":" + field["kind"].get<std::string>());
+    }
+  }
+  return drawn;
+}
+
+// The drawn field with that key, or null.
+const Json* drawnField(const Json& fields, const std::string& key) {
+  for (const Json& field : fields) {
+    if (field.contains("children")) {
+      if (const Json* child = drawnField(field["children"], key)) return child;
+    } else if (field.value("key", "") == key) {
+      return &field;
+    }
+  }
+  return nullptr;
 }
 
 Json lumoraDesign() {
@@ -230,6 +265,179 @@ TEST(SingleCodeTab, ALogoIsTakenRefusedAndRemoved) {
   EXPECT_NE(page.drawing.find("<image"), std::string::npos);
   page.unchoose("customLogo");
   EXPECT_EQ(page.drawing, plain);
+}
+
+// The type list and each type's fields come from the content-type table:
+// labels, placeholders, kinds, the note under the fields and the file name's
+// fallback part; the first types keep their fields.
+TEST(SingleCodeTab, ChoosingATypeShowsItsFields) {
+  Page page;
+  page.start();
+  EXPECT_EQ(page.options("qrType"), (std::vector<std::string>{"url", "phone", "email", "whatsapp", "wifi", "vcard",
+                                                              "text", "epc", "event", "geo", "sms"}));
+  EXPECT_EQ(page.value("qrType"), "url");
+  using Keys = std::vector<std::string>;
+  const struct {
+    const char* type;
+    Keys fields;
+    const char* fileName;
+  } cases[] = {
+      {"epc",
+       {"name:line", "iban:line", "bic:line", "amount:line", "purpose:line", "reference:line", "text:line", "note"},
+       "Lumora-QR SEPA.png"},
+      {"event",
+       {"title:line", "start:datetime", "end:datetime", "allDay:select", "location:line", "description:area"},
+       "Lumora-QR Termin.png"},
+      {"geo", {"lat:line", "lon:line", "label:line", "note"}, "Lumora-QR Ort.png"},
+      {"sms", {"phone:line", "message:area"}, "Lumora-QR SMS.png"},
+      {"vcard",
+       {"firstName:line", "lastName:line", "company:line", "phone:line", "email:line", "website:line", "title:line",
+        "mobile:line", "street:line", "postalCode:line", "city:line", "country:line", "note:area"},
+       "Lumora-QR VCARD.png"},
+      {"wifi", {"ssid:line", "password:line", "encryption:select", "hidden:select"}, "Lumora-QR WIFI.png"},
+      {"url",
+       {"url:line", "trackingMode:select", "tracking_source:line", "tracking_medium:line", "tracking_campaign:line",
+        "tracking_content:line", "tracking_term:line"},
+       "Lumora-QR URL.png"},
+  };
+  for (const auto& c : cases) {
+    page.change("qrType", c.type);
+    EXPECT_EQ(drawnFields(page.fields), c.fields) << c.type;
+    EXPECT_EQ(page.text("filenamePreview"), c.fileName) << c.type;
+    // Empty fields of the new types are nothing to encode, not a mistake.
+    if (std::string(c.type) != "vcard" && std::string(c.type) != "wifi") {
+      EXPECT_EQ(page.checkText, "Bitte zuerst ein Ziel eingeben.") << c.type;
+    }
+    const auto type = core::contentTypeFromKey(c.type);
+    for (const core::FieldInfo& info : core::contentTypeInfo(*type).fields) {
+      const Json* field = drawnField(page.fields, std::string(info.key));
+      ASSERT_NE(field, nullptr) << c.type << " " << info.key;
+      EXPECT_EQ((*field)["label"], info.label) << c.type << " " << info.key;
+      EXPECT_EQ(field->value("placeholder", ""), info.placeholder) << c.type << " " << info.key;
+    }
+  }
+  page.change("qrType", "epc");
+  EXPECT_EQ(page.fields.back()["note"],
+            "SEPA-Codes werden mit Fehlerkorrektur M gezeichnet, wie es die Richtlinie des European Payments Council "
+            "verlangt, und deshalb ohne Logo.");
+  EXPECT_EQ((*drawnField(page.fields, "iban"))["placeholder"], "DE89 3704 0044 0532 0130 00");
+}
+
+// The EPC's example payment entered field by field: every invalid state names
+// its field in German and marks it, the stage keeps the last good drawing; the
+// complete payment is drawn at level M, checked by the decoder and saved.
+TEST(SingleCodeTab, ASepaPaymentNamesItsBadFieldAndReadsBack) {
+  Page page;
+  page.start();
+  page.change("qrType", "epc");
+  page.type("name", "Red Cross of Belgium");
+  EXPECT_EQ(page.checkText, "Bitte im Feld „IBAN“ die IBAN des Empfängers eingeben.");
+  EXPECT_EQ(page.markedField, "iban");
+  EXPECT_EQ(page.statusText, "Fehler");
+  EXPECT_EQ(page.drawings, 0);
+  const struct {
+    const char* key;
+    const char* value;
+    const char* field;    // marked afterwards; empty: none
+    const char* message;  // the check's line afterwards
+  } steps[] = {
+      {"iban", "BE72000000001617", "iban",
+       "„IBAN“: Die Prüfziffern stimmen nicht. Bitte die IBAN noch einmal vergleichen."},
+      {"iban", "BE72 0000 0000 1616", "", "Noch nicht geprüft."},
+      {"bic", "BPOTBEB1", "", "Noch nicht geprüft."},
+      {"amount", "1", "", "Noch nicht geprüft."},
+      {"purpose", "CHAR", "", "Noch nicht geprüft."},
+      {"text", "Urgency fund", "", "Noch nicht geprüft."},
+  };
+  for (const auto& step : steps) {
+    page.type(step.key, step.value);
+    EXPECT_EQ(page.markedField, step.field) << step.key << " " << step.value;
+    EXPECT_EQ(page.checkText, step.message) << step.key << " " << step.value;
+  }
+  const std::string payload =
+      "BCD\n002\n1\nSCT\nBPOTBEB1\nRed Cross of Belgium\nBE72000000001616\nEUR1.00\nCHAR\n\nUrgency fund";
+  EXPECT_EQ(page.drawing, renderSvg(page, payload, lumoraDesign(), "epc"));
+  EXPECT_NE(page.drawing, renderSvg(page, payload, lumoraDesign())) << "level M, not H";
+  page.click("generateBtn");
+  EXPECT_EQ(page.statusText, "Geprüft");
+  EXPECT_EQ(page.checkText, "QR-Code erfolgreich zurückgelesen.");
+
+  page.click("downloadPng");
+  ASSERT_EQ(page.saved.size(), 1u);
+  EXPECT_EQ(page.saved[0].name, "Lumora-QR SEPA.png");
+  lumora::testing::TempDir dir;
+  lumora::testing::writeBytes(dir.path() / "sepa.png", page.saved[0].bytes);
+  EXPECT_EQ(lumora::testing::runShell("zbarimg -q --raw -Sbinary '" + (dir.path() / "sepa.png").string() + "'").out,
+            payload);
+
+  // A reference and a remittance text together: the message names the fields; the drawing stays.
+  const std::string drawn = page.drawing;
+  page.type("reference", "RF18 5390 0754 7034");
+  EXPECT_NE(page.markedField, "");
+  EXPECT_NE(page.checkText.find("„Referenz (RF)“"), std::string::npos) << page.checkText;
+  EXPECT_EQ(page.drawing, drawn);
+}
+
+// Every new type, and the fuller contact card, drawn from the form, read back
+// by the check and saved under its file name.
+TEST(SingleCodeTab, EveryNewTypeIsDrawnCheckedAndSaved) {
+  const struct {
+    const char* type;
+    std::vector<std::pair<std::string, std::string>> values;
+    const char* fileName;
+  } cases[] = {
+      {"epc",
+       {{"name", "Muster e.V."}, {"iban", "DE89 3704 0044 0532 0130 00"}, {"amount", "12,30"}},
+       "Lumora-QR SEPA.svg"},
+      {"event",
+       {{"title", "Sommerfest"}, {"start", "2026-07-01T18:00"}, {"location", "Hof; hinten"}},
+       "Lumora-QR Termin.svg"},
+      {"geo", {{"lat", "53,5511"}, {"lon", "9,9937"}, {"label", "Treffpunkt"}}, "Lumora-QR Ort.svg"},
+      {"sms", {{"phone", "+49 (40) 123-45"}, {"message", "Hallo"}}, "Lumora-QR SMS.svg"},
+      {"vcard",
+       {{"lastName", "Muster"}, {"street", "Hafenstraße 1"}, {"city", "Kiel"}, {"mobile", "0170 1234"}},
+       "Lumora-QR VCARD.svg"},
+  };
+  for (const auto& c : cases) {
+    Page page;
+    page.start();
+    page.change("qrType", c.type);
+    for (const auto& [key, value] : c.values) page.type(key, value);
+    EXPECT_EQ(page.markedField, "") << c.type;
+    page.click("generateBtn");
+    EXPECT_EQ(page.statusText, "Geprüft") << c.type << ": " << page.checkText;
+    page.click("downloadSvg");
+    ASSERT_EQ(page.saved.size(), 1u) << c.type;
+    EXPECT_EQ(page.saved[0].name, c.fileName);
+    EXPECT_EQ(page.saved[0].bytes, page.drawing) << c.type;
+  }
+}
+
+// An all-day event is entered in days: its times are drawn again as dates
+// (and back as dates with a time), keeping what was entered.
+TEST(SingleCodeTab, AnAllDayEventTakesDates) {
+  Page page;
+  page.start();
+  page.change("qrType", "event");
+  page.type("title", "Sommerfest");
+  page.type("start", "2026-07-01T18:00");
+  page.type("end", "2026-07-02T01:30");
+  EXPECT_EQ(page.statusText, "Erzeugt");
+  page.type("allDay", "true");
+  EXPECT_EQ((*drawnField(page.fields, "start"))["kind"], "date");
+  EXPECT_EQ((*drawnField(page.fields, "start"))["value"], "2026-07-01");
+  EXPECT_EQ((*drawnField(page.fields, "end"))["value"], "2026-07-02");
+  EXPECT_EQ((*drawnField(page.fields, "allDay"))["value"], "true");
+  EXPECT_EQ((*drawnField(page.fields, "title"))["value"], "Sommerfest");
+  EXPECT_EQ(page.statusText, "Erzeugt");
+  page.click("generateBtn");
+  EXPECT_EQ(page.statusText, "Geprüft");
+  page.type("allDay", "false");
+  EXPECT_EQ((*drawnField(page.fields, "start"))["kind"], "datetime");
+  EXPECT_EQ((*drawnField(page.fields, "start"))["value"], "2026-07-01T00:00");
+  page.type("start", "kein Datum");
+  EXPECT_EQ(page.markedField, "start");
+  EXPECT_NE(page.checkText.find("„Beginn“"), std::string::npos) << page.checkText;
 }
 
 TEST(SingleCodeTab, OnlyTheOfferedSchemesShowInTheLists) {

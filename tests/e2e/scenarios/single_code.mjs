@@ -105,6 +105,34 @@ export const scenarios = [
     },
   },
   {
+    name: "a SEPA payment from the EPC's example values is drawn at level M and reads back",
+    async run(ui, { assert, dir }) {
+      await ui.select('#qrType', 'epc');
+      await ui.waitFor(() => document.querySelector('input.payload[data-key="iban"]') !== null);
+      assert.match(await ui.text('#dynamicFields p.note'), /Fehlerkorrektur M/);
+      assert.equal(await ui.text('#filenamePreview'), 'Lumora-QR SEPA.png');
+      await ui.fill('input.payload[data-key="name"]', 'Red Cross of Belgium');
+      await ui.fill('input.payload[data-key="iban"]', 'BE72 0000 0000 1617');
+      await ui.waitFor(() => document.getElementById('validationText').textContent
+        === '„IBAN“: Die Prüfziffern stimmen nicht. Bitte die IBAN noch einmal vergleichen.');
+      assert.equal(await ui.evaluate(() => document.querySelector('input.payload[data-key="iban"]').getAttribute('aria-invalid')), 'true');
+      await ui.fill('input.payload[data-key="iban"]', 'BE72 0000 0000 1616');
+      await ui.fill('input.payload[data-key="bic"]', 'BPOTBEB1');
+      await ui.fill('input.payload[data-key="amount"]', '1');
+      await ui.fill('input.payload[data-key="purpose"]', 'CHAR');
+      await ui.fill('input.payload[data-key="text"]', 'Urgency fund');
+      const payload = 'BCD\n002\n1\nSCT\nBPOTBEB1\nRed Cross of Belgium\nBE72000000001616\nEUR1.00\nCHAR\n\nUrgency fund';
+      await waitForSvg(ui, api('render_svg', { data: payload, design: lumoraDesign(), type: 'epc' }));
+      assert.equal(await ui.evaluate(() => document.querySelector('input.payload[data-key="iban"]').getAttribute('aria-invalid')), null);
+      await ui.click('#generateBtn');
+      await waitForPill(ui, 'Geprüft');
+      assert.equal(await ui.text('#validationText'), 'QR-Code erfolgreich zurückgelesen.');
+      const svg = await ui.save('#downloadSvg', dir);
+      assert.equal(svg.name, 'Lumora-QR SEPA.svg');
+      assert.equal(zbarReadSvg(svg.path), payload);
+    },
+  },
+  {
     name: 'colours swap and swap back',
     async run(ui, { assert }) {
       await ui.type(URL_FIELD, 'swap.example');

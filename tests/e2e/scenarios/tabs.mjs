@@ -9,8 +9,11 @@ export const tabScenarios = [
     name: 'batch: the sample file becomes a ZIP of named PNG and SVG codes',
     async run(ui, { assert, dir }) {
       await ui.click('.tab[data-tab="batch"]');
+      assert.equal(await ui.value('#batchType'), 'sheet');
       await ui.setFile('#batchFile', join(root, 'assets/Vorlage-Serienerstellung.csv'));
       await ui.waitFor(() => document.getElementById('batchMessage').textContent.includes('lokal eingelesen'));
+      // The sample has no type column: its rows are links, and the type list says so.
+      assert.equal(await ui.value('#batchType'), 'url');
       assert.equal(await ui.text('#batchMessage'), 'Vorlage-Serienerstellung.csv lokal eingelesen · 2 Ziel-Link(s) bereit.');
       assert.deepEqual(await ui.evaluate(() => [...document.querySelectorAll('#batchSummary .chip')].map((c) => c.textContent)),
         ['2 Datensätze', '2 vollständig', '0 mit Fehler']);

@@ -44,7 +44,7 @@ struct PrintSection::Handlers {
   }
 
   static void savePdf(PrintSection& section, ViewPatch& view, const PageEvent&) {
-    const auto drawing = section.tab_.drawing();
+    const auto drawing = section.tab_.drawingToSave(view);
     if (!drawing) return;  // nothing drawn yet: nothing to save, nothing to say
     auto options = section.pdfOptions();
     if (!options) return view.setNote("printMessage", StatusKind::Error, options.message());
@@ -57,7 +57,7 @@ struct PrintSection::Handlers {
 
   // The preview's drawing laid out again at the print side, its rows streamed into the PNG.
   static void savePng(PrintSection& section, ViewPatch& view, const PageEvent&) {
-    const auto drawing = section.tab_.drawing();
+    const auto drawing = section.tab_.drawingToSave(view);
     if (!drawing) return;
     auto side = section.pngSide();
     if (!side) return view.setNote("printMessage", StatusKind::Error, side.message());

@@ -206,13 +206,14 @@ struct SingleCodeTab::Handlers {
 
   // The window's menu saves the preview as a print PDF as well (50 mm, the design's colours).
   static void savePdf(SingleCodeTab& tab, ViewPatch& view, const PageEvent&) {
-    const auto drawing = tab.preview_.drawing();
+    const auto drawing = tab.drawingToSave(view);
     if (!drawing) return;  // nothing drawn yet: nothing to save, nothing to say
     auto pdf = core::writePdf(*drawing, {core::kDefaultPrintMm, tab.fileNameBase(), {}, {}});
     if (!pdf) return;
     offer(tab, view, "pdf", "application/pdf", std::move(*pdf));
   }
   static void save(SingleCodeTab& tab, ViewPatch& view, const std::string& extension) {
+    if (!tab.drawingToSave(view)) return;
     auto blob = tab.preview_.blob(extension);
     if (!blob) return;  // nothing drawn yet: nothing to save, nothing to say
     offer(tab, view, extension, blob->mediaType, std::move(blob->bytes));
@@ -343,6 +344,12 @@ void SingleCodeTab::offerFile(ViewPatch& view, const std::string& extension, con
   view.offerSave(controller_.artifacts().put(std::move(artifact)));
 }
 
+std::shared_ptr<const core::Drawing> SingleCodeTab::drawingToSave(ViewPatch& view) const {
+  if (marked_.empty()) return preview_.drawing();
+  view.alert("Nicht gespeichert: " + refusal_);
+  return nullptr;
+}
+
 void SingleCodeTab::updatePreview(ViewPatch& view, bool check) {
   ++form_.revision;
   print_.drawingChanged(view);
@@ -350,6 +357,7 @@ void SingleCodeTab::updatePreview(ViewPatch& view, bool check) {
   // A field the code cannot take: its message in both places, the stage keeps the last drawing.
   if (checked.problem) {
     marked_ = checked.problem->field;
+    refusal_ = checked.problem->message;
     view.markField(marked_);
     view.setStatus(StatusKind::Error, "Fehler");
     view.setCheckLine(StatusKind::Error, checked.problem->message);

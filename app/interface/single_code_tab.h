@@ -62,6 +62,10 @@ class SingleCodeTab {
   std::string payload() const;
   core::ErrorCorrectionLevel errorCorrectionLevel() const;
   std::shared_ptr<const core::Drawing> drawing() const { return preview_.drawing(); }
+  // The drawing a save takes, or null: before the first drawing (nothing to
+  // say), and while a field is refused, when the stage still shows an older
+  // code than the form holds (the page is told why nothing is saved).
+  std::shared_ptr<const core::Drawing> drawingToSave(ViewPatch& view) const;
   std::string fileNameBase() const;
   // Draws the code with or without its background.
   void setTransparentBackground(ViewPatch& view, bool transparent);
@@ -80,7 +84,8 @@ class SingleCodeTab {
   core::QrEngine preview_{core::kPreviewSize};
   SingleCodeForm form_;
   PrintSection print_{*this};
-  std::string marked_;  // the payload field the page shows as not taken, or empty
+  std::string marked_;   // the payload field the page shows as not taken, or empty
+  std::string refusal_;  // and why it is not taken
   ControlTable controls_;
 };
 

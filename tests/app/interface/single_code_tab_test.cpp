@@ -376,6 +376,14 @@ TEST(SingleCodeTab, ASepaPaymentNamesItsBadFieldAndReadsBack) {
   EXPECT_NE(page.markedField, "");
   EXPECT_NE(page.checkText.find("„Referenz (RF)“"), std::string::npos) << page.checkText;
   EXPECT_EQ(page.drawing, drawn);
+  // The stage's code is no longer what the form holds: no save passes it off as the new one.
+  for (const char* control : {"downloadPng", "downloadSvg", "downloadPdf", "downloadPrintPdf", "downloadPrintPng"}) {
+    page.alerts.clear();
+    page.click(control);
+    EXPECT_EQ(page.saved.size(), 1u) << control;
+    ASSERT_EQ(page.alerts.size(), 1u) << control;
+    EXPECT_EQ(page.alerts[0], "Nicht gespeichert: " + page.checkText) << control;
+  }
 }
 
 // Every new type, and the fuller contact card, drawn from the form, read back

@@ -129,6 +129,7 @@ struct PresetsTab::Handlers {
     base.logoSize = design.logoSize;
     if (!single.form().company.empty()) base.defaultCompany = single.form().company;
     base.filenameScheme = single.form().scheme;
+    base.transparentBackground = single.form().transparentBackground;
     view.showTab("presets");
     tab.fillEditor(view, base, false);
   }
@@ -151,6 +152,7 @@ struct PresetsTab::Handlers {
     fields.filenamePrefix = editor.prefix;
     fields.defaultCompany = editor.company;
     fields.filenameScheme = core::findFilenameScheme(editor.scheme);
+    fields.transparentBackground = editor.transparentBackground;
     presets::NormalizeOptions options;
     options.preserveId = !editor.editingId.empty();
     options.clock = [&templates] { return templates.now(); };
@@ -239,6 +241,7 @@ void PresetsTab::fillEditor(ViewPatch& view, const presets::Preset& preset, bool
   editor_.open = true;
   editor_.editingId = edit ? preset.id : "";
   editor_.logo = preset.logo;
+  editor_.transparentBackground = preset.transparentBackground;
   editor_.name = edit ? preset.name : preset.name.empty() ? "Neue Vorlage" : preset.name + " Kopie";
   editor_.subtitle = preset.subtitle.empty() ? "Eigene Vorlage" : preset.subtitle;
   editor_.company = preset.defaultCompany;

@@ -24,6 +24,9 @@ struct PresetEditor {
   std::string name, subtitle, company, prefix;
   DesignControls design{"preset"};
   std::string scheme;  // the scheme list's value; empty while it shows no option
+  // The editor has no control for it; a template keeps its setting through an
+  // edit, and one made from the current design takes the form's.
+  bool transparentBackground = false;
 };
 
 // An import waiting for the user's answers to its overwrite questions. The

@@ -190,6 +190,20 @@ TEST(PrintSection, ATemplateBringsItsOwnBackgroundSetting) {
   page.change("presetSelect", "lumora");
   EXPECT_FALSE(page.element("transparentBackground").checked);
   EXPECT_EQ(page.drawing, renderSvg(page, "https://glas.example", lumoraDesign()));
+
+  // The editor has no box for it, yet an edit keeps the setting, and a
+  // template made from the current design takes the form's.
+  page.row("presetEdit", "custom-glas-1");
+  page.input("presetFgHex", "#fc2667");
+  page.click("savePresetBtn");
+  EXPECT_TRUE(page.service().session().presets().preset("custom-glas-1").transparentBackground);
+  page.change("presetSelect", "lumora");
+  page.tick("transparentBackground", true);
+  page.click("saveCurrentAsPresetBtn");
+  page.click("savePresetBtn");
+  const std::string made = page.value("presetSelect");
+  EXPECT_NE(made, "lumora");
+  EXPECT_TRUE(page.service().session().presets().preset(made).transparentBackground) << made;
 }
 
 // The forecast follows the check; its sentence and warnings as the command

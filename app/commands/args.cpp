@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/text.h"
+
 namespace lumora::app {
 
 const Json* field(const Json& args, std::string_view key) { return findMember(args, key); }
@@ -70,7 +72,10 @@ core::Design designFromJson(const Json* design) {
   result.dotStyle = core::dotStyleFromText(designText(field(*design, "dotStyle")));
   result.cornerStyle = core::cornerStyleFromText(designText(field(*design, "cornerStyle")));
   result.cornerDotStyle = core::cornerDotStyleFromText(designText(field(*design, "cornerDotStyle")));
+  // Logos are held as data: URLs only; anything else would have the drawing
+  // refer to a file or a web address, so it counts as no logo.
   result.logo = designText(field(*design, "logo"));
+  if (!core::startsWithIgnoringAsciiCase(result.logo, "data:")) result.logo.clear();
   const Json* size = field(*design, "logoSize");
   result.logoSize = size == nullptr ? 0 : jsonToNumber(*size);
   return result;

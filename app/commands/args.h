@@ -24,7 +24,8 @@ core::Result<bool> boolArg(const Json& args, std::string_view key, bool fallback
 
 // A design record {foreground, background, dotStyle, cornerStyle,
 // cornerDotStyle, logo, logoSize}; absent, null or empty fields take the
-// drawing's defaults. Shapes outside their sets draw as the default shape.
+// drawing's defaults. Shapes outside their sets draw as the default shape;
+// a logo that is not a data: URL draws no logo.
 core::Design designFromJson(const Json* design);
 
 // The side of a drawing in pixels: a positive finite number, `fallback` when absent.

@@ -31,6 +31,17 @@ TEST(ImageCommands, RenderPngGivesTheDrawingAsBase64Png) {
   EXPECT_FALSE(service.call("render_png", {{"data", "Hallo"}, {"size", 0}}));
 }
 
+// A logo that is not a data: URL (a path, a web address, a number) draws no
+// logo: the SVG never refers to anything outside itself.
+TEST(ImageCommands, ALogoThatIsNoDataUrlDrawsNoLogo) {
+  CommandService service;
+  const std::string plain = call(service, "render_svg", {{"data", "Hallo"}}).get<std::string>();
+  for (const Json& logo : {Json(0.5), Json("https://example.com/logo.png"), Json("/etc/passwd"), Json("logo.png")}) {
+    const Json result = call(service, "render_svg", {{"data", "Hallo"}, {"design", {{"logo", logo}}}});
+    EXPECT_EQ(result.get<std::string>(), plain) << logo.dump();
+  }
+}
+
 TEST(ImageCommands, ValidateComparesWithTheDataUnlessAnotherTextIsExpected) {
   CommandService service;
   EXPECT_EQ(toCompactJson(call(service, "validate", {{"data", "Grüße"}})),

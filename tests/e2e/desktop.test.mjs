@@ -114,17 +114,7 @@ describe('desktop window', () => {
 
   test('closing the window and SIGTERM end the program with status 0', async () => {
     for (const how of ['close', 'term']) {
-      const child = spawn(desktopPath, [], { env: desktopEnv(display.display, tempDir(), tempDir()), stdio: 'ignore' });
-      const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-      for (let i = 0; i < 200; i++) {
-        try {
-          windowInfo(display.display);
-          break;
-        } catch {
-          await sleep(50);
-        }
-      }
-      await sleep(300);
+      const { child, exited } = await launch(tempDir());
       if (how === 'term') child.kill('SIGTERM');
       else pressKeys(display.display, 'ctrl+w');
       assert.deepEqual(await exited, { code: 0, signal: null }, how);

@@ -118,4 +118,13 @@ inline double meanDifference(const core::RgbaImage& a, const core::RgbaImage& b)
   return sum / static_cast<double>(a.pixels.size());
 }
 
+// The resolution a PNG states in its pHYs chunk, in pixels per metre (0 without one).
+inline uint32_t pixelsPerMetre(const std::string& png) {
+  const size_t at = png.find("pHYs");
+  if (at == std::string::npos) return 0;
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(png[at + 4 + i]);
+  return value;
+}
+
 }  // namespace lumora::testing

@@ -302,4 +302,20 @@ class Page {
   std::optional<Json> poll_;
 };
 
+// The design of the built-in template "lumora", as a command takes it.
+inline Json lumoraDesign() {
+  return Json{{"foreground", "#0F172A"},
+              {"background", "#F8FAFC"},
+              {"dotStyle", "rounded"},
+              {"cornerStyle", "extra-rounded"},
+              {"logoSize", 0.2}};
+}
+
+// The SVG the command service draws for `data` in `design` (a content type's error correction).
+inline std::string renderSvg(Page& page, const std::string& data, const Json& design, const std::string& type = "url") {
+  auto svg = page.service().call("render_svg", Json{{"data", data}, {"design", design}, {"type", type}});
+  EXPECT_TRUE(svg.ok()) << svg.message();
+  return svg.ok() ? svg.value().get<std::string>() : "";
+}
+
 }  // namespace lumora::app::testing

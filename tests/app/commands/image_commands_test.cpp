@@ -83,14 +83,7 @@ TEST(ImageCommands, ReadLogoTakesAFileAndGivesItsDataUrlOrTheMessage) {
   }
 }
 
-// The resolution a PNG states in its pHYs chunk, in pixels per metre (0 without one).
-uint32_t pixelsPerMetre(const std::string& png) {
-  const size_t at = png.find("pHYs");
-  if (at == std::string::npos) return 0;
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(png[at + 4 + i]);
-  return value;
-}
+using lumora::testing::pixelsPerMetre;
 
 std::string decoded(const Json& result, const std::string& key) {
   return core::decodeBase64(result[key].get<std::string>()).value_or("");

@@ -17,30 +17,10 @@
 namespace lumora::app {
 namespace {
 
+using lumora::testing::pixelsPerMetre;
+using testing::lumoraDesign;
 using testing::Page;
-
-Json lumoraDesign() {
-  return Json{{"foreground", "#0F172A"},
-              {"background", "#F8FAFC"},
-              {"dotStyle", "rounded"},
-              {"cornerStyle", "extra-rounded"},
-              {"logoSize", 0.2}};
-}
-
-std::string renderSvg(Page& page, const std::string& data, const Json& design) {
-  auto svg = page.service().call("render_svg", Json{{"data", data}, {"design", design}});
-  EXPECT_TRUE(svg.ok()) << svg.message();
-  return svg.ok() ? svg.value().get<std::string>() : "";
-}
-
-// The resolution a PNG states in its pHYs chunk, in pixels per metre (0 without one).
-uint32_t pixelsPerMetre(const std::string& png) {
-  const size_t at = png.find("pHYs");
-  if (at == std::string::npos) return 0;
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(png[at + 4 + i]);
-  return value;
-}
+using testing::renderSvg;
 
 // The width in the forecast's sentence, or -1 when it names none.
 int forecastWidthMm(const std::string& message) {

@@ -9,19 +9,9 @@
 namespace lumora::app {
 namespace {
 
+using testing::lumoraDesign;
 using testing::Page;
-
-Json renderSvg(Page& page, const std::string& data, const Json& design) {
-  auto svg = page.service().call("render_svg", Json{{"data", data}, {"design", design}});
-  EXPECT_TRUE(svg.ok()) << svg.message();
-  return svg.ok() ? svg.value() : Json();
-}
-
-Json renderSvg(Page& page, const std::string& data, const Json& design, const std::string& type) {
-  auto svg = page.service().call("render_svg", Json{{"data", data}, {"design", design}, {"type", type}});
-  EXPECT_TRUE(svg.ok()) << svg.message();
-  return svg.ok() ? svg.value() : Json();
-}
+using testing::renderSvg;
 
 // The drawn fields in order, rows and sections opened: each as "key:kind", a note as "note".
 std::vector<std::string> drawnFields(const Json& fields) {
@@ -48,14 +38,6 @@ const Json* drawnField(const Json& fields, const std::string& key) {
     }
   }
   return nullptr;
-}
-
-Json lumoraDesign() {
-  return Json{{"foreground", "#0F172A"},
-              {"background", "#F8FAFC"},
-              {"dotStyle", "rounded"},
-              {"cornerStyle", "extra-rounded"},
-              {"logoSize", 0.2}};
 }
 
 TEST(SingleCodeTab, StartShowsTheHintAndTheDefaultTemplate) {

@@ -11,16 +11,21 @@ Status QrEngine::render(std::string_view data, const Design& design, ErrorCorrec
   auto drawing = drawCode(data, design, size_, level);
   if (!drawing) return drawing.error();
   auto shared = std::make_shared<const Drawing>(std::move(drawing).value());
-  svg_ = writeSvg(*shared);
+  svg_.clear();
   drawing_ = std::move(shared);
   return Done{};
+}
+
+const std::string& QrEngine::svg() const {
+  if (svg_.empty() && drawing_) svg_ = writeSvg(*drawing_);
+  return svg_;
 }
 
 Result<Blob> QrEngine::blob(std::string_view extension) const {
   // Taken at the call: a later render does not change what is exported.
   const std::shared_ptr<const Drawing> drawing = drawing_;
   if (!drawing) return Error{std::string(kNoDrawingYet)};
-  if (extension == "svg") return Blob{svg_, std::string(kSvgMediaType)};
+  if (extension == "svg") return Blob{svg(), std::string(kSvgMediaType)};
   auto png = drawingPng(*drawing);
   if (!png) return Error{std::string(kPngNotCreated)};
   return Blob{std::move(*png), std::string(kPngMediaType)};

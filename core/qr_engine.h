@@ -40,7 +40,9 @@ class QrEngine {
 
   double size() const { return size_; }
   // The SVG text of the last successful drawing; empty before the first.
-  const std::string& svg() const { return svg_; }
+  // Written when first asked for (a live preview that only shows pixels never
+  // needs it); like render, not to be called from two threads at once.
+  const std::string& svg() const;
   // The geometry of the last successful drawing, or null before the first.
   std::shared_ptr<const Drawing> drawing() const { return drawing_; }
 
@@ -55,7 +57,7 @@ class QrEngine {
 
  private:
   double size_;
-  std::string svg_;
+  mutable std::string svg_;  // empty until svg() writes it for the current drawing
   std::shared_ptr<const Drawing> drawing_;
 };
 

@@ -83,9 +83,24 @@ function forward(e) {
   send(args);
 }
 
+// A control that declares "resize" (the preview stage) tells the program its
+// content width in device pixels, at once and whenever it changes, so that
+// what the program draws for it fits the screen pixel for pixel.
+function watchSize(element) {
+  let told = 0;
+  new ResizeObserver(([entry]) => {
+    const side = Math.floor(entry.contentRect.width * window.devicePixelRatio);
+    if (side <= 0 || side === told) return;
+    told = side;
+    send({ control: element.dataset.control ?? element.id, event: 'resize', value: String(side) });
+  }).observe(element);
+}
+
 function bindControls() {
   const events = new Set([...document.querySelectorAll('[data-event]')].flatMap((e) => e.dataset.event.split(' ')));
+  events.delete('resize');
   for (const type of events) document.addEventListener(type, forward);
+  for (const element of document.querySelectorAll('[data-event~="resize"]')) watchSize(element);
 
   // What the page does on its own: switching tabs and lighting up the drop zone.
   for (const button of document.querySelectorAll('.tab')) button.addEventListener('click', () => showTab(button.dataset.tab));

@@ -129,8 +129,22 @@ const operations = {
   markField(key) {
     markField(key);
   },
-  showDrawing(svg) {
-    $('qrPreview').innerHTML = svg;
+  // The program's raster of the code, `side` device pixels square, shown one
+  // image pixel per device pixel. It replaces the last picture only once it is
+  // decoded, so the stage never shows an empty or half-drawn frame.
+  async showDrawing(picture) {
+    const image = new Image(picture.side, picture.side);
+    image.alt = picture.label;
+    image.style.width = `${picture.side / window.devicePixelRatio}px`;
+    image.src = picture.src;
+    await image.decode().catch(() => {});
+    $('qrPreview').replaceChildren(image);
+    // Centred in a stage of fractional width the picture would sit between
+    // screen pixels and be blurred by resampling: move it onto whole pixels.
+    const ratio = window.devicePixelRatio;
+    const box = image.getBoundingClientRect();
+    const shift = (at) => Math.round(at * ratio) / ratio - at;
+    image.style.transform = `translate(${shift(box.left)}px, ${shift(box.top)}px)`;
   },
   showSummary(summary) {
     const dot = (colour) => {

@@ -1,11 +1,13 @@
 #include "app/interface/single_code_tab.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/interface/artifacts.h"
 #include "app/interface/interface_controller.h"
 #include "app/interface/template_naming.h"
 #include "batch/file_naming.h"
+#include "core/base64.h"
 #include "core/calendar_event.h"
 #include "core/number_format.h"
 #include "core/pdf_writer.h"
@@ -186,6 +188,17 @@ struct SingleCodeTab::Handlers {
 
   static void generate(SingleCodeTab& tab, ViewPatch& view, const PageEvent&) { tab.updatePreview(view, true); }
 
+  // The stage's width in device pixels (its CSS width times the display's
+  // pixel ratio): the drawing is shown again at that size.
+  static void resizeStage(SingleCodeTab& tab, ViewPatch& view, const PageEvent& event) {
+    const double side = core::textToNumber(event.value);
+    if (!(side >= 1)) return;
+    const int clamped = std::clamp(static_cast<int>(side), kMinStageSide, kMaxStageSide);
+    if (clamped == tab.stageSide_) return;
+    tab.stageSide_ = clamped;
+    tab.showStage(view);
+  }
+
   // A verdict for a drawing that has since changed would describe the wrong code.
   static void check(SingleCodeTab& tab, ViewPatch& view, const PageEvent& event) {
     if (event.revision != tab.form_.revision) return;
@@ -230,7 +243,7 @@ SingleCodeTab::SingleCodeTab(InterfaceController& controller) : controller_(cont
                         on("swapColorsBtn", &Handlers::swapColours), on("customLogo", &Handlers::takeLogo),
                         on("generateBtn", &Handlers::generate), on(kCheckControl, &Handlers::check),
                         on("downloadPng", &Handlers::savePng), on("downloadSvg", &Handlers::saveSvg),
-                        on("downloadPdf", &Handlers::savePdf)});
+                        on("downloadPdf", &Handlers::savePdf), on("qrPreview", &Handlers::resizeStage)});
   const auto renamed = [this](ViewPatch& view) { updateFilenamePreview(view); };
   controls_.addText("metaCompany", form_.company, renamed);
   controls_.addText("metaStation", form_.station, renamed);
@@ -377,7 +390,7 @@ void SingleCodeTab::updatePreview(ViewPatch& view, bool check) {
     view.setCheckLine(StatusKind::Error, status.message());
     return;
   }
-  view.showDrawing(preview_.svg());
+  showStage(view);
   view.setStatus(StatusKind::Neutral, "Erzeugt");
   view.setCheckLine(StatusKind::Neutral, kNotCheckedYet);
   if (check) {
@@ -386,6 +399,18 @@ void SingleCodeTab::updatePreview(ViewPatch& view, bool check) {
     next.revision = form_.revision;
     view.followUp(next);
   }
+}
+
+// The stage shows our own raster of the drawing, the same pixels a PNG export
+// of that size has: one image for the page to decode instead of a document of
+// some thousand shapes, and no seams between neighbouring modules.
+void SingleCodeTab::showStage(ViewPatch& view) const {
+  const std::shared_ptr<const core::Drawing> drawing = preview_.drawing();
+  if (!drawing) return;
+  const int side = stageSide_ > 0 ? stageSide_ : static_cast<int>(core::kPreviewSize);
+  const auto png = core::drawingPng(drawing->size() == side ? *drawing : drawing->resized(side));
+  if (!png) return;
+  view.showDrawing("data:image/png;base64," + core::encodeBase64(*png), side, kStageLabel);
 }
 
 }  // namespace lumora::app

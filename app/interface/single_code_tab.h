@@ -79,6 +79,8 @@ class SingleCodeTab {
   void updateFilenamePreview(ViewPatch& view) const;
   // Redraws the preview; with `check` asks the page to send the check next.
   void updatePreview(ViewPatch& view, bool check);
+  // Puts the last drawing on the stage as pixels at the stage's size.
+  void showStage(ViewPatch& view) const;
 
   InterfaceController& controller_;
   core::QrEngine preview_{core::kPreviewSize};
@@ -86,11 +88,18 @@ class SingleCodeTab {
   PrintSection print_{*this};
   std::string marked_;   // the payload field the page shows as not taken, or empty
   std::string refusal_;  // and why it is not taken
+  int stageSide_ = 0;    // the stage's width in device pixels as the page last said, or 0
   ControlTable controls_;
 };
 
 // Messages of the single-code workflow.
 inline constexpr std::string_view kEnterTargetHint = "Bitte zuerst ein Ziel eingeben.";
 inline constexpr std::string_view kNotCheckedYet = "Noch nicht geprüft.";
+// What a screen reader says for the drawing on the stage.
+inline constexpr std::string_view kStageLabel = "QR Code";
+// The stage's picture is drawn between these sides (device pixels); before the
+// page has said its stage's size, at the preview's own size.
+inline constexpr int kMinStageSide = 16;
+inline constexpr int kMaxStageSide = 4096;
 
 }  // namespace lumora::app

@@ -106,7 +106,13 @@ void ViewPatch::setCheckLine(StatusKind kind, std::string_view value) {
 }
 void ViewPatch::showFields(const std::vector<FieldView>& fields) { draw(operation("showFields", fieldsJson(fields))); }
 void ViewPatch::markField(std::string_view key) { draw(operation("markField", text(key))); }
-void ViewPatch::showDrawing(std::string_view svg) { draw(operation("showDrawing", text(svg))); }
+void ViewPatch::showDrawing(std::string_view pngDataUrl, int side, std::string_view label) {
+  Json picture = Json::object();
+  picture["src"] = std::string(pngDataUrl);
+  picture["side"] = side;
+  picture["label"] = std::string(label);
+  draw(operation("showDrawing", std::move(picture)));
+}
 
 void ViewPatch::showSummary(const TemplateSummary& summary) {
   Json json = Json::object();

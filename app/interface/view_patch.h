@@ -131,8 +131,10 @@ class ViewPatch {
   // Marks the payload field `key` as holding a value the code cannot take
   // (an empty key: no field is marked).
   void markField(std::string_view key);
-  // The drawing on the preview stage (SVG text).
-  void showDrawing(std::string_view svg);
+  // The drawing on the preview stage: a PNG (as a data: URL) of `side` device
+  // pixels square, which the page shows at side / devicePixelRatio CSS pixels,
+  // and the text a screen reader says for it.
+  void showDrawing(std::string_view pngDataUrl, int side, std::string_view label);
   void showSummary(const TemplateSummary& summary);
   void showTemplateRows(const std::vector<TemplateRow>& rows);
   void showChips(const std::vector<std::string>& chips);

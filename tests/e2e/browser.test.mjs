@@ -1,11 +1,10 @@
 // The single-code workflow in Debian's chromium against `lumora-qr serve`.
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { openBrowserUi } from './lib/browser_ui.mjs';
-import { buildDir, startServer, tempDir } from './lib/env.mjs';
+import { startServer, tempDir } from './lib/env.mjs';
+import { measureKeystrokes } from './lib/keystrokes.mjs';
 import { printScenarios } from './scenarios/print.mjs';
 import { scenarios } from './scenarios/single_code.mjs';
 import { tabScenarios } from './scenarios/tabs.mjs';
@@ -50,30 +49,11 @@ describe('browser front end', () => {
     assert.equal(status, 403);
   });
 
-  // Keystroke to redrawn preview for a ~100-byte link, reported (not asserted).
+  // Keydown to the drawn preview, typing the campaign link key by key (reported, not asserted).
   test('keystroke latency is measured', async () => {
     const ui = await openBrowserUi(server.address);
     try {
-      await ui.evaluate(() => {
-        window.__latencies = [];
-        let pressed = 0;
-        document.addEventListener('keydown', () => { pressed = performance.now(); }, true);
-        new MutationObserver(() => {
-          if (pressed) window.__latencies.push(performance.now() - pressed);
-          pressed = 0;
-        }).observe(document.getElementById('qrPreview'), { childList: true });
-      });
-      const link = 'www.example.com/standort/17?utm_source=offline&utm_medium=qr&utm_content=Muster_GmbH_17_Hamburg';
-      await ui.page.locator('input.payload[data-key="url"]').first().click();
-      for (const key of link) {
-        await ui.page.keyboard.type(key);
-        await ui.page.waitForTimeout(30);
-      }
-      const latencies = (await ui.evaluate(() => window.__latencies)).sort((a, b) => a - b);
-      const median = latencies[Math.floor(latencies.length / 2)];
-      writeFileSync(join(buildDir, 'e2e-browser-latency.json'), JSON.stringify({ median, samples: latencies.length, max: latencies.at(-1) }));
-      console.log(`keystroke to redrawn preview: median ${median.toFixed(1)} ms over ${latencies.length} keystrokes`);
-      assert.ok(latencies.length > 50);
+      await measureKeystrokes(ui, 'browser', (u, key) => u.page.keyboard.type(key), assert);
     } finally {
       await ui.close();
     }

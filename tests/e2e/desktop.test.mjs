@@ -7,7 +7,8 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { desktopEnv, desktopPath, openDesktopUi, pressKeys, startDisplay, windowInfo } from './lib/desktop_ui.mjs';
-import { buildDir, root, tempDir, zbarRead } from './lib/env.mjs';
+import { api, buildDir, root, tempDir, zbarRead } from './lib/env.mjs';
+import { measureKeystrokes } from './lib/keystrokes.mjs';
 import { printScenarios } from './scenarios/print.mjs';
 import { scenarios } from './scenarios/single_code.mjs';
 
@@ -77,8 +78,9 @@ describe('desktop window', () => {
     }
   });
 
-  // Launch to a ready window, keystroke to redrawn preview, and memory after
-  // start, reported (not asserted) in build/e2e-desktop-performance.json.
+  // Launch to a ready window, keydown to the drawn preview (the campaign link
+  // typed key by key), and memory after start, reported (not asserted) in
+  // build/e2e-desktop-performance.json and build/e2e-keystroke-desktop.json.
   test('launch time, keystroke latency and memory are measured', async () => {
     const started = performance.now();
     const ui = await openDesktopUi(display.display);
@@ -86,27 +88,15 @@ describe('desktop window', () => {
     try {
       await new Promise((resolve) => setTimeout(resolve, 1000));
       const pssAfterStartKiB = programPss();
-      await ui.evaluate(() => {
-        window.__latencies = [];
-        let pressed = 0;
-        document.addEventListener('keydown', () => { pressed = performance.now(); }, true);
-        new MutationObserver(() => {
-          if (pressed) window.__latencies.push(performance.now() - pressed);
-          pressed = 0;
-        }).observe(document.getElementById('qrPreview'), { childList: true });
-      });
-      const link = 'www.example.com/standort/17?utm_source=offline&utm_medium=qr&utm_content=Muster_GmbH_17_Hamburg';
-      for (const key of link) await ui.type('input.payload[data-key="url"]', key);
-      const latencies = (await ui.evaluate(() => window.__latencies)).sort((a, b) => a - b);
-      const keystrokeMs = latencies[Math.floor(latencies.length / 2)];
+      const keystrokes = await measureKeystrokes(ui, 'desktop',
+        (u, key) => u.type('input.payload[data-key="url"]', key), assert);
+      const keystrokeMs = keystrokes.medianMs;
       const pssAfterTypingKiB = programPss();
       writeFileSync(join(buildDir, 'e2e-desktop-performance.json'), JSON.stringify({
-        launchMs, keystrokeMs, keystrokes: latencies.length,
+        launchMs, keystrokeMs, keystrokeP95Ms: keystrokes.p95Ms, keystrokes: keystrokes.keys,
         pssAfterStartMiB: pssAfterStartKiB / 1024, pssAfterTypingMiB: pssAfterTypingKiB / 1024 }));
-      console.log(`launch to ready window ${launchMs.toFixed(0)} ms (driver start included); keystroke to redrawn ` +
-        `preview median ${keystrokeMs.toFixed(1)} ms; PSS over the program's processes ` +
-        `${(pssAfterStartKiB / 1024).toFixed(0)} MiB after start, ${(pssAfterTypingKiB / 1024).toFixed(0)} MiB after typing`);
-      assert.ok(latencies.length > 50);
+      console.log(`launch to ready window ${launchMs.toFixed(0)} ms (driver start included); PSS over the program's ` +
+        `processes ${(pssAfterStartKiB / 1024).toFixed(0)} MiB after start, ${(pssAfterTypingKiB / 1024).toFixed(0)} MiB after typing`);
     } finally {
       await ui.close();
     }
@@ -209,7 +199,7 @@ describe('desktop window', () => {
     const ui = await openDesktopUi(display.display);
     try {
       await ui.type('input.payload[data-key="url"]', 'menu.example');
-      await ui.waitFor(() => document.querySelector('#qrPreview svg') !== null);
+      await ui.waitFor(() => document.querySelector('#qrPreview img') !== null);
       const saved = async (keys, extension) => {
         pressKeys(display.display, keys);
         for (let i = 0; i < 200; i++) {
@@ -251,12 +241,19 @@ describe('desktop window', () => {
 
       await ui.click('.tab[data-tab="single"]');
       await ui.type('input.payload[data-key="url"]', 'logo.example');
-      await ui.waitFor(() => document.querySelector('#qrPreview svg') !== null);
-      assert.equal(await ui.evaluate(() => document.querySelector('#qrPreview svg image')), null);
+      // The stage shows our PNG of the code at its size: first without a logo, then with the dropped one.
+      await ui.waitFor(() => document.querySelector('#qrPreview img')?.naturalWidth > 0);
+      const side = await ui.evaluate(() => document.querySelector('#qrPreview img').naturalWidth);
+      const picture = (design) =>
+        `data:image/png;base64,${api('render_png', { data: 'https://logo.example', design, size: side }).png}`;
+      const lumora = { foreground: '#0F172A', background: '#F8FAFC', dotStyle: 'rounded', cornerStyle: 'extra-rounded',
+        cornerDotStyle: 'rounded', logo: null, logoSize: 0.2 };
+      await ui.waitFor((src) => document.querySelector('#qrPreview img').src === src, picture(lumora));
       await ui.click('.tab[data-tab="batch"]');
-      const logo = readFileSync(join(root, 'assets/lumora-qr-icon.png')).toString('base64');
-      await drop('logo.png', 'image/png', logo);
-      await ui.waitFor(() => document.querySelector('#qrPreview svg image') !== null);
+      const iconPath = join(root, 'assets/lumora-qr-icon.png');
+      await drop('logo.png', 'image/png', readFileSync(iconPath).toString('base64'));
+      await ui.waitFor((src) => document.querySelector('#qrPreview img').src === src,
+        picture({ ...lumora, logo: api('read_logo', { path: iconPath }) }));
       assert.equal(await ui.evaluate(() => document.querySelector('.tab.is-active').dataset.tab), 'single');
     } finally {
       await ui.close();

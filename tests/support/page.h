@@ -142,7 +142,9 @@ class Page {
 
   std::string statusText, statusKind;  // the pill
   std::string checkText, checkKind;    // the check's line
-  std::string drawing;                 // the SVG on the stage
+  std::string drawing;                 // the stage's picture: a PNG as a data: URL
+  int drawingSide = 0;                 // its side in device pixels
+  std::string drawingLabel;            // what a screen reader says for it
   int drawings = 0;                    // how often the stage was drawn
   std::string tab = "single";
   Json fields, summary, rows, chips, table;
@@ -240,7 +242,9 @@ class Page {
     } else if (name == "markField") {
       markedField = op[1];
     } else if (name == "showDrawing") {
-      drawing = op[1];
+      drawing = op[1]["src"];
+      drawingSide = op[1]["side"];
+      drawingLabel = op[1]["label"];
       ++drawings;
     } else if (name == "showSummary") {
       summary = op[1];
@@ -316,6 +320,23 @@ inline std::string renderSvg(Page& page, const std::string& data, const Json& de
   auto svg = page.service().call("render_svg", Json{{"data", data}, {"design", design}, {"type", type}});
   EXPECT_TRUE(svg.ok()) << svg.message();
   return svg.ok() ? svg.value().get<std::string>() : "";
+}
+
+// The picture the stage shows for `data` in `design`: the command service's
+// PNG at the stage's side (620 before the page said its size), as a data: URL.
+inline std::string renderStage(Page& page, const std::string& data, const Json& design,
+                               const std::string& type = "url") {
+  const int side = page.drawingSide > 0 ? page.drawingSide : 620;
+  auto png =
+      page.service().call("render_png", Json{{"data", data}, {"design", design}, {"type", type}, {"size", side}});
+  EXPECT_TRUE(png.ok()) << png.message();
+  return png.ok() ? "data:image/png;base64," + png.value()["png"].get<std::string>() : "";
+}
+
+// The bytes of the PNG the stage shows.
+inline std::string stagePng(const Page& page) {
+  const size_t comma = page.drawing.find(',');
+  return comma == std::string::npos ? "" : core::decodeBase64(page.drawing.substr(comma + 1)).value_or("");
 }
 
 }  // namespace lumora::app::testing

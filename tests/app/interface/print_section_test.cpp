@@ -20,7 +20,7 @@ namespace {
 using lumora::testing::pixelsPerMetre;
 using testing::lumoraDesign;
 using testing::Page;
-using testing::renderSvg;
+using testing::renderStage;
 
 // The width in the forecast's sentence, or -1 when it names none.
 int forecastWidthMm(const std::string& message) {
@@ -140,7 +140,7 @@ TEST(PrintSection, TransparentBackgroundReachesPreviewAndDownloads) {
   page.tick("transparentBackground", true);
   Json transparent = lumoraDesign();
   transparent["background"] = "transparent";
-  EXPECT_EQ(page.drawing, renderSvg(page, "https://glas.example", transparent));
+  EXPECT_EQ(page.drawing, renderStage(page, "https://glas.example", transparent));
   EXPECT_NE(page.drawing, opaque);
 
   page.click("downloadPng");
@@ -166,10 +166,12 @@ TEST(PrintSection, ATemplateBringsItsOwnBackgroundSetting) {
   page.type("url", "glas.example");
   page.change("presetSelect", "custom-glas-1");
   EXPECT_TRUE(page.element("transparentBackground").checked);
-  EXPECT_EQ(page.drawing.find("<rect"), std::string::npos) << "no background rectangle";
+  const auto stage = core::decodePng(testing::stagePng(page));
+  ASSERT_TRUE(stage);
+  EXPECT_EQ(stage->pixels[3], 0) << "no background: the corner is see-through";
   page.change("presetSelect", "lumora");
   EXPECT_FALSE(page.element("transparentBackground").checked);
-  EXPECT_EQ(page.drawing, renderSvg(page, "https://glas.example", lumoraDesign()));
+  EXPECT_EQ(page.drawing, renderStage(page, "https://glas.example", lumoraDesign()));
 
   // The editor has no box for it, yet an edit keeps the setting, and a
   // template made from the current design takes the form's.

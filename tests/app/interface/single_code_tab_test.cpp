@@ -3,6 +3,7 @@
 
 #include "app/interface/template_naming.h"
 #include "core/content_types.h"
+#include "core/png_codec.h"
 #include "tests/support/page.h"
 #include "tests/support/shell.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 using testing::lumoraDesign;
 using testing::Page;
-using testing::renderSvg;
+using testing::renderStage;
 
 // The drawn fields in order, rows and sections opened: each as "key:kind", a note as "note".
 std::vector<std::string> drawnFields(const Json& fields) {
@@ -68,7 +69,7 @@ TEST(SingleCodeTab, TypingDrawsAndAnEmptyTargetKeepsTheDrawing) {
   Page page;
   page.start();
   page.type("url", "a");
-  EXPECT_EQ(page.drawing, renderSvg(page, "https://a", lumoraDesign()));
+  EXPECT_EQ(page.drawing, renderStage(page, "https://a", lumoraDesign()));
   EXPECT_EQ(page.statusText, "Erzeugt");
   EXPECT_EQ(page.statusKind, "neutral");
   EXPECT_EQ(page.checkText, "Noch nicht geprüft.");
@@ -80,6 +81,41 @@ TEST(SingleCodeTab, TypingDrawsAndAnEmptyTargetKeepsTheDrawing) {
   page.click("downloadPng");
   ASSERT_EQ(page.saved.size(), 1u);
   EXPECT_EQ(page.saved[0].name, "Lumora-QR URL.png");
+}
+
+// The stage shows our own PNG of the code at the width the page says, in
+// device pixels, kept between 16 and 4096; the saved files stay those of the
+// 620-pixel drawing whatever the stage's size.
+TEST(SingleCodeTab, TheStageIsDrawnAtItsOwnSizeAndTheFilesStayAsTheyAre) {
+  Page page;
+  page.start();
+  page.type("url", "stage.example");
+  EXPECT_EQ(page.drawingSide, 620) << "before the page said its size";
+  EXPECT_EQ(page.drawingLabel, "QR Code");
+  const struct {
+    const char* value;
+    int side;  // the side drawn next, 0: nothing is drawn
+  } cases[] = {{"917", 917}, {"917", 0}, {"0", 0}, {"breit", 0}, {"100000", 4096}, {"3", 16}, {"451.8", 451}};
+  for (const auto& c : cases) {
+    const int drawings = page.drawings;
+    page.send(Json{{"control", "qrPreview"}, {"event", "resize"}, {"value", c.value}});
+    EXPECT_EQ(page.drawings, drawings + (c.side ? 1 : 0)) << c.value;
+    if (!c.side) continue;
+    EXPECT_EQ(page.drawingSide, c.side) << c.value;
+    EXPECT_EQ(page.drawing, renderStage(page, "https://stage.example", lumoraDesign())) << c.value;
+    const auto image = core::decodePng(testing::stagePng(page));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, c.side);
+  }
+  EXPECT_EQ(page.statusText, "Erzeugt") << "a new size is no new code";
+
+  page.click("downloadSvg");
+  page.click("downloadPng");
+  ASSERT_EQ(page.saved.size(), 2u);
+  const Json code{{"data", "https://stage.example"}, {"design", lumoraDesign()}};
+  EXPECT_EQ(page.saved[0].bytes, page.service().call("render_svg", code).value().get<std::string>());
+  EXPECT_EQ(page.saved[1].bytes,
+            core::decodeBase64(page.service().call("render_png", code).value()["png"].get<std::string>()));
 }
 
 // The check runs as a follow-up; a verdict that arrives after the drawing
@@ -129,7 +165,8 @@ TEST(SingleCodeTab, AnOverflowKeepsTheLastDrawing) {
   EXPECT_EQ(page.statusText, "Fehler");
   page.click("downloadSvg");
   ASSERT_EQ(page.saved.size(), 1u);
-  EXPECT_EQ(page.saved[0].bytes, drawn);
+  EXPECT_EQ(page.saved[0].bytes, testing::renderSvg(page, "kurz", lumoraDesign(), "text"));
+  EXPECT_EQ(page.drawing, drawn);
 }
 
 TEST(SingleCodeTab, ColoursFollowTheirPickersAndSwap) {
@@ -146,7 +183,7 @@ TEST(SingleCodeTab, ColoursFollowTheirPickersAndSwap) {
   page.click("swapColorsBtn");
   EXPECT_EQ(page.value("fgHex"), "#F8FAFC");
   EXPECT_EQ(page.value("bgHex"), "#FC2667");
-  EXPECT_EQ(page.drawing, renderSvg(page, "https://a", [] {
+  EXPECT_EQ(page.drawing, renderStage(page, "https://a", [] {
               Json design = lumoraDesign();
               design["foreground"] = "#F8FAFC";
               design["background"] = "#FC2667";
@@ -156,7 +193,7 @@ TEST(SingleCodeTab, ColoursFollowTheirPickersAndSwap) {
   // A text that is no complete colour draws with the colour its picker still shows.
   page.input("bgHex", "#ab");
   page.type("url", "b");
-  EXPECT_EQ(page.drawing, renderSvg(page, "https://b", [] {
+  EXPECT_EQ(page.drawing, renderStage(page, "https://b", [] {
               Json design = lumoraDesign();
               design["foreground"] = "#F8FAFC";
               design["background"] = "#FC2667";
@@ -185,7 +222,7 @@ TEST(SingleCodeTab, EachDesignControlReachesTheDrawing) {
     page.input(c.control, c.value);
     Json design = lumoraDesign();
     design[c.field] = c.drawn;
-    EXPECT_EQ(page.drawing, renderSvg(page, "https://design.example", design)) << c.control;
+    EXPECT_EQ(page.drawing, renderStage(page, "https://design.example", design)) << c.control;
     if (*c.label != '\0') {
       EXPECT_EQ(page.text("logoSizeLabel"), c.label);
     }
@@ -244,7 +281,7 @@ TEST(SingleCodeTab, ALogoIsTakenRefusedAndRemoved) {
             "Das Logo konnte nicht gelesen werden. Bitte eine PNG-, JPEG-, WebP- oder SVG-Datei verwenden.");
   page.choose("customLogo", "logo.svg",
               R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20"/></svg>)");
-  EXPECT_NE(page.drawing.find("<image"), std::string::npos);
+  EXPECT_NE(page.drawing, plain);
   page.unchoose("customLogo");
   EXPECT_EQ(page.drawing, plain);
 }
@@ -338,8 +375,8 @@ TEST(SingleCodeTab, ASepaPaymentNamesItsBadFieldAndReadsBack) {
   }
   const std::string payload =
       "BCD\n002\n1\nSCT\nBPOTBEB1\nRed Cross of Belgium\nBE72000000001616\nEUR1.00\nCHAR\n\nUrgency fund";
-  EXPECT_EQ(page.drawing, renderSvg(page, payload, lumoraDesign(), "epc"));
-  EXPECT_NE(page.drawing, renderSvg(page, payload, lumoraDesign())) << "level M, not H";
+  EXPECT_EQ(page.drawing, renderStage(page, payload, lumoraDesign(), "epc"));
+  EXPECT_NE(page.drawing, renderStage(page, payload, lumoraDesign())) << "level M, not H";
   page.click("generateBtn");
   EXPECT_EQ(page.statusText, "Geprüft");
   EXPECT_EQ(page.checkText, "QR-Code erfolgreich zurückgelesen.");
@@ -399,7 +436,11 @@ TEST(SingleCodeTab, EveryNewTypeIsDrawnCheckedAndSaved) {
     page.click("downloadSvg");
     ASSERT_EQ(page.saved.size(), 1u) << c.type;
     EXPECT_EQ(page.saved[0].name, c.fileName);
-    EXPECT_EQ(page.saved[0].bytes, page.drawing) << c.type;
+    // The saved files are the code on the stage: its PNG has the stage's very pixels at 620.
+    page.click("downloadPng");
+    ASSERT_EQ(page.saved.size(), 2u) << c.type;
+    EXPECT_EQ(page.saved[1].bytes, testing::stagePng(page)) << c.type;
+    EXPECT_EQ(page.saved[0].bytes.rfind("<svg ", 0), 0u) << c.type;
   }
 }
 

@@ -4,13 +4,12 @@
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { api, makePng, zbarRead, zbarReadSvg } from '../lib/env.mjs';
+import { decodePng } from '../lib/png.mjs';
 
 const URL_FIELD = 'input.payload[data-key="url"]';
 
-const stageSvg = () => {
-  const svg = document.querySelector('#qrPreview svg');
-  return svg ? new XMLSerializer().serializeToString(svg) : '';
-};
+// What the stage shows: the address of its picture (our PNG as a data: URL), or '' before the first drawing.
+const stagePicture = () => document.querySelector('#qrPreview img')?.src ?? '';
 
 // Compares two drawings without printing them whole on a mismatch.
 function assertDrawing(actual, expected) {
@@ -21,8 +20,8 @@ function assertDrawing(actual, expected) {
   }
 }
 
-async function drawnSvg(ui) {
-  return ui.evaluate(stageSvg);
+async function drawnPicture(ui) {
+  return ui.evaluate(stagePicture);
 }
 
 function lumoraDesign(overrides = {}) {
@@ -30,12 +29,19 @@ function lumoraDesign(overrides = {}) {
     cornerDotStyle: 'rounded', logo: null, logoSize: 0.2, ...overrides };
 }
 
-// Waits until the stage shows exactly this drawing.
-async function waitForSvg(ui, svg) {
-  await ui.waitFor((expected) => {
-    const shown = document.querySelector('#qrPreview svg');
-    return shown !== null && new XMLSerializer().serializeToString(shown) === expected;
-  }, svg);
+// The picture the stage must show for a code (render_png's arguments): our
+// own PNG at the stage's size in device pixels, as a data: URL.
+async function expectedPicture(ui, code) {
+  await ui.waitFor(() => document.querySelector('#qrPreview img')?.naturalWidth > 0);
+  const side = await ui.evaluate(() => document.querySelector('#qrPreview img').naturalWidth);
+  return `data:image/png;base64,${api('render_png', { ...code, size: side }).png}`;
+}
+
+// Waits until the stage shows exactly the picture of this code.
+async function waitForPicture(ui, code) {
+  const expected = await expectedPicture(ui, code);
+  await ui.waitFor((picture) => document.querySelector('#qrPreview img')?.src === picture, expected);
+  return expected;
 }
 
 async function waitForPill(ui, text) {
@@ -66,7 +72,7 @@ export const scenarios = [
       assert.equal(await ui.text('#statusPill'), 'Bereit');
       assert.match(await ui.className('#statusPill'), /\bneutral\b/);
       assert.equal(await ui.text('#filenamePreview'), 'Lumora-QR URL.png');
-      assertDrawing(await drawnSvg(ui), '');
+      assert.equal(await drawnPicture(ui), '', 'nothing is drawn before a target is entered');
       assert.equal(await ui.value('#presetSelect'), 'lumora');
       assert.equal(await ui.text('#versionBadge'), 'Version 0.1.3 Desktop');
       assert.equal(await ui.text('#heroText'),
@@ -81,12 +87,12 @@ export const scenarios = [
     async run(ui, { assert }) {
       await ui.type(URL_FIELD, 'a');
       await waitForPill(ui, 'Erzeugt');
-      assertDrawing(await drawnSvg(ui), api('render_svg', { data: 'https://a', design: lumoraDesign() }));
+      assertDrawing(await drawnPicture(ui), await expectedPicture(ui, { data: 'https://a', design: lumoraDesign() }));
       assert.equal(await ui.text('#validationText'), 'Noch nicht geprüft.');
       await ui.clear(URL_FIELD);
       await ui.waitFor(() => document.getElementById('validationText').textContent === 'Bitte zuerst ein Ziel eingeben.');
       assert.equal(await ui.text('#statusPill'), 'Erzeugt');
-      assertDrawing(await drawnSvg(ui), api('render_svg', { data: 'https://a', design: lumoraDesign() }));
+      assertDrawing(await drawnPicture(ui), await expectedPicture(ui, { data: 'https://a', design: lumoraDesign() }));
     },
   },
   {
@@ -97,9 +103,9 @@ export const scenarios = [
       await ui.waitFor(() => document.querySelector('input.payload[data-key="phone"]') !== null);
       assert.equal(await ui.count(URL_FIELD), 0);
       assert.equal(await ui.text('#filenamePreview'), 'Lumora-QR PHONE.png');
-      await waitForSvg(ui, api('render_svg', { data: 'tel:', design: lumoraDesign() }));
+      await waitForPicture(ui, { data: 'tel:', design: lumoraDesign() });
       await ui.type('input.payload[data-key="phone"]', '+49 (0) 40 / 123-456');
-      await waitForSvg(ui, api('render_svg', { data: 'tel:+49040123456', design: lumoraDesign() }));
+      await waitForPicture(ui, { data: 'tel:+49040123456', design: lumoraDesign() });
       await ui.select('#qrType', 'url');
       await ui.waitFor(() => document.querySelector('input.payload[data-key="url"]') !== null);
     },
@@ -122,7 +128,7 @@ export const scenarios = [
       await ui.fill('input.payload[data-key="purpose"]', 'CHAR');
       await ui.fill('input.payload[data-key="text"]', 'Urgency fund');
       const payload = 'BCD\n002\n1\nSCT\nBPOTBEB1\nRed Cross of Belgium\nBE72000000001616\nEUR1.00\nCHAR\n\nUrgency fund';
-      await waitForSvg(ui, api('render_svg', { data: payload, design: lumoraDesign(), type: 'epc' }));
+      await waitForPicture(ui, { data: payload, design: lumoraDesign(), type: 'epc' });
       assert.equal(await ui.evaluate(() => document.querySelector('input.payload[data-key="iban"]').getAttribute('aria-invalid')), null);
       await ui.click('#generateBtn');
       await waitForPill(ui, 'Geprüft');
@@ -140,28 +146,67 @@ export const scenarios = [
       await ui.click('#swapColorsBtn');
       await ui.waitFor(() => document.getElementById('fgHex').value === '#F8FAFC');
       assert.equal(await ui.value('#bgHex'), '#0F172A');
-      assertDrawing(await drawnSvg(ui), api('render_svg', { data: 'https://swap.example', design: lumoraDesign({ foreground: '#F8FAFC', background: '#0F172A' }) }));
+      await waitForPicture(ui, { data: 'https://swap.example', design: lumoraDesign({ foreground: '#F8FAFC', background: '#0F172A' }) });
       await ui.click('#swapColorsBtn');
       await ui.waitFor(() => document.getElementById('fgHex').value === '#0F172A');
       assert.equal(await ui.value('#bgHex'), '#F8FAFC');
       // An incomplete colour text draws nothing new and leaves the picker alone.
-      const before = await drawnSvg(ui);
+      const before = await drawnPicture(ui);
       await ui.fill('#fgHex', '#12');
       await ui.fill(URL_FIELD, 'swap.example/2');
-      await waitForSvg(ui, api('render_svg', { data: 'https://swap.example/2', design: lumoraDesign() }));
-      assert.notEqual(await drawnSvg(ui), before);
+      await waitForPicture(ui, { data: 'https://swap.example/2', design: lumoraDesign() });
+      assert.notEqual(await drawnPicture(ui), before);
       assert.equal((await ui.value('#fgColor')).toUpperCase(), '#0F172A');
+    },
+  },
+  {
+    name: 'a light code on a dark ground shows no seams on the stage',
+    async run(ui, { assert }) {
+      await ui.type(URL_FIELD, 'www.example.com/standort/17');
+      await waitForPill(ui, 'Erzeugt');
+      await ui.click('#swapColorsBtn');
+      const light = [0xf8, 0xfa, 0xfc];
+      const shown = await waitForPicture(ui, { data: 'https://www.example.com/standort/17',
+        design: lumoraDesign({ foreground: '#F8FAFC', background: '#0F172A' }) });
+      const ours = decodePng(Buffer.from(shown.slice(shown.indexOf(',') + 1), 'base64'));
+      const screen = decodePng(await ui.elementShot('#qrPreview img'));
+      // One picture pixel per screen pixel; the element's box may take in one more row and column.
+      const { width, height } = ours;
+      assert.ok(screen.width - width >= 0 && screen.width - width <= 1 && screen.height - height >= 0 &&
+        screen.height - height <= 1, `the stage shows ${screen.width} x ${screen.height} for ${width} x ${height}`);
+      // Where our picture is light all around a pixel (inside a run of light
+      // modules, across the borders between them), the screen must be light
+      // too: a seam is a darker line there.
+      const isLight = (image, x, y, tolerance) =>
+        light.every((v, c) => Math.abs(image.pixels[(y * image.width + x) * 4 + c] - v) <= tolerance);
+      const inside = [];
+      for (let y = 1; y < height - 1; y++) {
+        for (let x = 1; x < width - 1; x++) {
+          let all = true;
+          for (let dy = -1; dy <= 1 && all; dy++) for (let dx = -1; dx <= 1 && all; dx++) all = isLight(ours, x + dx, y + dy, 0);
+          if (all) inside.push([x, y]);
+        }
+      }
+      assert.ok(inside.length > (width * height) / 10, `only ${inside.length} pixels lie inside light modules`);
+      // Where the picture starts within the element's box: the place where the two agree best.
+      const darker = (ox, oy) => inside.filter(([x, y]) => !isLight(screen, x + ox, y + oy, 24));
+      const seams = [[0, 0], [1, 0], [0, 1], [1, 1]]
+        .filter(([ox, oy]) => width + ox <= screen.width && height + oy <= screen.height)
+        .map(([ox, oy]) => darker(ox, oy))
+        .reduce((best, found) => (found.length < best.length ? found : best));
+      assert.deepEqual(seams.slice(0, 10).map(([x, y]) => `(${x}, ${y})`), [],
+        `${seams.length} darker pixels inside light modules`);
     },
   },
   {
     name: 'module and marker styles change the drawing',
     async run(ui, { assert }) {
       await ui.type(URL_FIELD, 'styles.example');
+      const rounded = await waitForPicture(ui, { data: 'https://styles.example', design: lumoraDesign() });
       await ui.select('#dotStyle', 'dots');
-      await ui.waitFor(() => document.querySelector('#qrPreview svg circle') !== null);
+      assert.notEqual(await waitForPicture(ui, { data: 'https://styles.example', design: lumoraDesign({ dotStyle: 'dots' }) }), rounded);
       await ui.select('#cornerStyle', 'square');
-      await waitForSvg(ui, api('render_svg', { data: 'https://styles.example', design: lumoraDesign({ dotStyle: 'dots', cornerStyle: 'square' }) }));
-      assert.equal(await ui.count('#qrPreview svg path'), 9);
+      await waitForPicture(ui, { data: 'https://styles.example', design: lumoraDesign({ dotStyle: 'dots', cornerStyle: 'square' }) });
     },
   },
   {
@@ -171,16 +216,17 @@ export const scenarios = [
       await waitForPill(ui, 'Erzeugt');
       const logo = makePng(join(dir, 'logo.png'), 300, 150);
       await ui.setFile('#customLogo', logo);
-      await ui.waitFor(() => document.querySelector('#qrPreview svg image') !== null);
-      const href = await ui.evaluate(() => document.querySelector('#qrPreview svg image').getAttribute('href'));
-      assert.match(href, /^data:image\/png;base64,/);
+      // The logo as the program takes it in: a PNG data: URL, drawn into the code.
+      const taken = api('read_logo', { path: logo });
+      assert.match(taken, /^data:image\/png;base64,/);
+      const withLogo = await waitForPicture(ui, { data: 'https://logo.example', design: lumoraDesign({ logo: taken }) });
 
       const big = join(dir, 'big.png');
       writeFileSync(big, Buffer.alloc(2_000_001, 1));
       await ui.setFile('#customLogo', big);
       await ui.expectDialog('Bitte ein Logo unter 2 MB verwenden.');
       assert.equal(await ui.value('#customLogo'), '');
-      assert.ok(await ui.evaluate(() => document.querySelector('#qrPreview svg image') !== null), 'the previous logo stays');
+      assert.equal(await drawnPicture(ui), withLogo, 'the previous logo stays');
 
       const broken = join(dir, 'kaputt.png');
       writeFileSync(broken, 'kein Bild');
@@ -204,13 +250,12 @@ export const scenarios = [
       await ui.select('#qrType', 'text');
       await ui.waitFor(() => document.querySelector('textarea.payload[data-key="text"]') !== null);
       await ui.type('textarea.payload[data-key="text"]', 'kurz');
-      const before = api('render_svg', { data: 'kurz', design: lumoraDesign() });
-      await waitForSvg(ui, before);
+      const before = await waitForPicture(ui, { data: 'kurz', design: lumoraDesign() });
       await ui.fill('textarea.payload[data-key="text"]', 'x'.repeat(1274));
       await waitForPill(ui, 'Fehler');
       assert.match(await ui.className('#statusPill'), /\bbad\b/);
       assert.equal(await ui.text('#validationText'), 'code length overflow. (10212>10208)');
-      assert.ok(await drawnSvg(ui) === before, 'the last drawing stays');
+      assert.ok(await drawnPicture(ui) === before, 'the last drawing stays');
     },
   },
   {
@@ -227,7 +272,10 @@ export const scenarios = [
       assert.equal(zbarRead(png.path), 'https://www.example.com/angebot');
       const svg = await ui.save('#downloadSvg', dir);
       assert.equal(svg.name, 'Muster GmbH Zentrale Hamburg.svg');
-      assert.equal(readFileSync(svg.path, 'utf8'), await drawnSvg(ui));
+      // The saved SVG is the code's SVG text; the stage shows the same code as pixels.
+      const code = { data: 'https://www.example.com/angebot', design: lumoraDesign() };
+      assert.equal(readFileSync(svg.path, 'utf8'), api('render_svg', code));
+      assertDrawing(await drawnPicture(ui), await expectedPicture(ui, code));
       assert.equal(zbarReadSvg(svg.path), 'https://www.example.com/angebot');
       assert.ok(statSync(png.path).size > 1000);
     },
@@ -246,8 +294,8 @@ export const scenarios = [
       assert.equal(await ui.text('#previewPresetName'), 'Clean');
       assert.equal(await ui.text('#filenamePreview'), 'QR URL.png');
       assert.equal(await ui.value(URL_FIELD), 'vorlage.example');
-      assertDrawing(await drawnSvg(ui), api('render_svg', {
-        data: 'https://vorlage.example', design: lumoraDesign({ foreground: '#111827', background: '#FFFFFF' }) }));
+      await waitForPicture(ui, {
+        data: 'https://vorlage.example', design: lumoraDesign({ foreground: '#111827', background: '#FFFFFF' }) });
     },
   },
   {

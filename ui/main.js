@@ -85,15 +85,23 @@ function forward(e) {
 
 // A control that declares "resize" (the preview stage) tells the program its
 // content width in device pixels, at once and whenever it changes, so that
-// what the program draws for it fits the screen pixel for pixel.
+// what the program draws for it fits the screen pixel for pixel. The window's
+// own resize event backs up the observer, which a web view that is not
+// painting (a window under test) may not call.
 function watchSize(element) {
   let told = 0;
-  new ResizeObserver(([entry]) => {
-    const side = Math.floor(entry.contentRect.width * window.devicePixelRatio);
-    if (side <= 0 || side === told) return;
+  const tell = () => {
+    const style = getComputedStyle(element);
+    const edges = ['paddingLeft', 'paddingRight', 'borderLeftWidth', 'borderRightWidth'];
+    const width = element.getBoundingClientRect().width - edges.reduce((sum, edge) => sum + parseFloat(style[edge]), 0);
+    const side = Math.floor(width * window.devicePixelRatio);
+    if (!(side > 0) || side === told) return;
     told = side;
     send({ control: element.dataset.control ?? element.id, event: 'resize', value: String(side) });
-  }).observe(element);
+  };
+  new ResizeObserver(tell).observe(element);
+  window.addEventListener('resize', tell);
+  tell();
 }
 
 function bindControls() {

@@ -70,8 +70,8 @@ export async function openBrowserUi(address, { width = 1050, height = 740 } = {}
     // The page area's size in CSS pixels.
     resize: (width, height) => page.setViewportSize({ width, height }),
     screenshot: (path) => page.screenshot({ path }),
-    // A PNG of what the screen shows of one element.
-    elementShot: (sel) => page.locator(sel).first().screenshot(),
+    // A PNG of what the page area shows.
+    viewShot: () => page.screenshot(),
     close: () => browser.close(),
   };
 }

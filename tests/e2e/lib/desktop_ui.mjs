@@ -175,9 +175,9 @@ export async function openDesktopUi(display, { dataHome = tempDir(), saveDir = t
     async screenshot(path) {
       writeFileSync(path, Buffer.from(await request('GET', s('/screenshot')), 'base64'));
     },
-    // A PNG of what the screen shows of one element.
-    async elementShot(sel) {
-      return Buffer.from(await request('GET', s(`/element/${await find(sel)}/screenshot`)), 'base64');
+    // A PNG of what the page area shows.
+    async viewShot() {
+      return Buffer.from(await request('GET', s('/screenshot')), 'base64');
     },
     async close() {
       await request('DELETE', s('')).catch(() => {});

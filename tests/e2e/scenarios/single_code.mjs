@@ -169,11 +169,18 @@ export const scenarios = [
       const shown = await waitForPicture(ui, { data: 'https://www.example.com/standort/17',
         design: lumoraDesign({ foreground: '#F8FAFC', background: '#0F172A' }) });
       const ours = decodePng(Buffer.from(shown.slice(shown.indexOf(',') + 1), 'base64'));
-      const screen = decodePng(await ui.elementShot('#qrPreview img'));
-      // One picture pixel per screen pixel; the element's box may take in one more row and column.
+      // What the screen shows where the picture lies (the whole picture in view).
+      await ui.evaluate(() => document.getElementById('qrPreview').scrollIntoView({ block: 'center' }));
+      const box = await ui.evaluate(() => {
+        const rect = document.querySelector('#qrPreview img').getBoundingClientRect();
+        return { left: rect.left, top: rect.top, ratio: window.devicePixelRatio };
+      });
+      const screen = decodePng(await ui.viewShot());
       const { width, height } = ours;
-      assert.ok(screen.width - width >= 0 && screen.width - width <= 1 && screen.height - height >= 0 &&
-        screen.height - height <= 1, `the stage shows ${screen.width} x ${screen.height} for ${width} x ${height}`);
+      const x0 = Math.round(box.left * box.ratio);
+      const y0 = Math.round(box.top * box.ratio);
+      assert.ok(x0 >= 1 && y0 >= 1 && x0 + width + 1 <= screen.width && y0 + height + 1 <= screen.height,
+        `the picture (${width} px at ${x0}, ${y0}) lies within the screen (${screen.width} x ${screen.height})`);
       // Where our picture is light all around a pixel (inside a run of light
       // modules, across the borders between them), the screen must be light
       // too: a seam is a darker line there.
@@ -188,11 +195,9 @@ export const scenarios = [
         }
       }
       assert.ok(inside.length > (width * height) / 10, `only ${inside.length} pixels lie inside light modules`);
-      // Where the picture starts within the element's box: the place where the two agree best.
+      // The picture's place on the screen within a pixel of its box: where the two agree best.
       const darker = (ox, oy) => inside.filter(([x, y]) => !isLight(screen, x + ox, y + oy, 24));
-      const seams = [[0, 0], [1, 0], [0, 1], [1, 1]]
-        .filter(([ox, oy]) => width + ox <= screen.width && height + oy <= screen.height)
-        .map(([ox, oy]) => darker(ox, oy))
+      const seams = [-1, 0, 1].flatMap((dx) => [-1, 0, 1].map((dy) => darker(x0 + dx, y0 + dy)))
         .reduce((best, found) => (found.length < best.length ? found : best));
       assert.deepEqual(seams.slice(0, 10).map(([x, y]) => `(${x}, ${y})`), [],
         `${seams.length} darker pixels inside light modules`);

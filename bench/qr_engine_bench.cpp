@@ -47,6 +47,7 @@ void BM_Svg(benchmark::State& state) {
   for (auto _ : state) {
     auto status = engine.render(text, {});
     benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(engine.svg().size());  // the text is written when first asked for
   }
   state.counters["bytes"] = static_cast<double>(engine.svg().size());
 }

@@ -64,8 +64,9 @@ export const editingScenarios = [
 
       await ui.fill('#presetFgHex', '#FC2667');
       await waitForSample(ui, pink);
-      await ui.type('#presetName', ' Pink');
-      await ui.waitFor(() => document.getElementById('presetName').value === 'Neue Vorlage Pink');
+      await ui.clear('#presetName');
+      await ui.type('#presetName', 'Pink');
+      await ui.waitFor(() => document.getElementById('presetName').value === 'Pink');
 
       await ui.press('#presetName', 'Control+z');
       await ui.waitFor(() => document.getElementById('presetName').value === 'Neue Vorlage');

@@ -106,4 +106,14 @@ double textToNumber(std::string_view raw) {
   return end == text.c_str() + text.size() ? number : NAN;
 }
 
+std::string germanCount(uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  return out;
+}
+
 }  // namespace lumora::core

@@ -3,6 +3,7 @@
 // Number-to-string conversion writes them).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,8 @@ std::string formatNumber(double value);
 // ignored, a blank text gives 0, decimal forms with sign, point and exponent,
 // 0x/0o/0b integers and "Infinity"; anything else gives NaN.
 double textToNumber(std::string_view text);
+
+// A whole number for German text, thousands grouped with points ("1.012", "100.000").
+std::string germanCount(uint64_t value);
 
 }  // namespace lumora::core

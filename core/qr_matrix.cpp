@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/code_capacity.h"
+
 namespace lumora::core {
 namespace {
 
@@ -37,10 +39,6 @@ struct GaloisField {
 constexpr GaloisField kField;
 
 int countFieldBits(int version) { return version < 10 ? 8 : 16; }
-
-size_t segmentBits(size_t byteCount, int version) {
-  return 4 + static_cast<size_t>(countFieldBits(version)) + 8 * byteCount;
-}
 
 class BitBuffer {
  public:
@@ -93,7 +91,7 @@ std::vector<uint8_t> errorCorrection(const uint8_t* data, int dataCount, const s
 Result<std::vector<uint8_t>> createData(std::string_view text, int version, ErrorCorrectionLevel level) {
   const RsBlockRow& blocks = rsBlocks(version, level);
   const size_t capacity = 8 * static_cast<size_t>(blocks.dataCodewords());
-  const size_t bits = segmentBits(text.size(), version);
+  const size_t bits = byteSegmentBits(text.size(), version);
   if (bits > capacity) {
     return Error{"code length overflow. (" + std::to_string(bits) + ">" + std::to_string(capacity) + ")"};
   }
@@ -406,7 +404,7 @@ QrMatrix::QrMatrix(int version, int mask, std::vector<uint8_t> modules)
 
 int chooseVersion(size_t byteCount, ErrorCorrectionLevel level) {
   for (int v = 1; v < kMaxVersion; ++v) {
-    if (segmentBits(byteCount, v) <= 8 * static_cast<size_t>(rsBlocks(v, level).dataCodewords())) return v;
+    if (byteSegmentBits(byteCount, v) <= 8 * static_cast<size_t>(rsBlocks(v, level).dataCodewords())) return v;
   }
   return kMaxVersion;
 }

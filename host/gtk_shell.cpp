@@ -465,9 +465,32 @@ void onShortcuts(GSimpleAction*, GVariant*, gpointer data) {
   gtk_widget_show_all(dialog);
 }
 
+// One command of the Bearbeiten menu. Undo and redo carry their shortcut: the
+// page is asked first, and an area of the page with a history of its own (the
+// template editor) takes them; otherwise the web view's own command runs.
+struct EditingCommand {
+  GtkShell* shell;
+  const char* command;
+  const char* pageScript;  // answers true when the page took the command; null: the web view's command at once
+};
+
+void editingAnswered(GObject* view, GAsyncResult* result, gpointer data) {
+  const auto* command = static_cast<const EditingCommand*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  const bool taken = value != nullptr && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (value != nullptr) g_object_unref(value);
+  if (error != nullptr) g_error_free(error);
+  if (!taken) webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(view), command->command);
+}
+
 void editing(GSimpleAction*, GVariant*, gpointer data) {
-  auto* pair = static_cast<std::pair<GtkShell*, const char*>*>(data);
-  webkit_web_view_execute_editing_command(pair->first->view, pair->second);
+  const auto* command = static_cast<const EditingCommand*>(data);
+  if (command->pageScript == nullptr)
+    return webkit_web_view_execute_editing_command(command->shell->view, command->command);
+  webkit_web_view_evaluate_javascript(command->shell->view, command->pageScript, -1, nullptr,
+                                      "lumora://localhost/host.js", nullptr, editingAnswered,
+                                      const_cast<EditingCommand*>(command));
 }
 
 void onAbout(GSimpleAction*, GVariant*, gpointer data) {
@@ -522,13 +545,18 @@ void onFullscreen(GSimpleAction*, GVariant*, gpointer data) {
 }
 
 void installMenu(GtkShell* shell) {
-  static std::pair<GtkShell*, const char*> commands[] = {
-      {shell, WEBKIT_EDITING_COMMAND_UNDO},  {shell, WEBKIT_EDITING_COMMAND_REDO},
-      {shell, WEBKIT_EDITING_COMMAND_CUT},   {shell, WEBKIT_EDITING_COMMAND_COPY},
-      {shell, WEBKIT_EDITING_COMMAND_PASTE}, {shell, WEBKIT_EDITING_COMMAND_SELECT_ALL}};
+  static EditingCommand commands[] = {
+      {shell, WEBKIT_EDITING_COMMAND_UNDO,
+       "!window.dispatchEvent(new CustomEvent('lumora-shortcut', {detail: 'Ctrl+Z', cancelable: true}))"},
+      {shell, WEBKIT_EDITING_COMMAND_REDO,
+       "!window.dispatchEvent(new CustomEvent('lumora-shortcut', {detail: 'Ctrl+Shift+Z', cancelable: true}))"},
+      {shell, WEBKIT_EDITING_COMMAND_CUT, nullptr},
+      {shell, WEBKIT_EDITING_COMMAND_COPY, nullptr},
+      {shell, WEBKIT_EDITING_COMMAND_PASTE, nullptr},
+      {shell, WEBKIT_EDITING_COMMAND_SELECT_ALL, nullptr}};
   const char* editNames[] = {"undo", "redo", "cut", "copy", "paste", "select-all"};
   for (int i = 0; i < 6; ++i) {
-    commands[i].first = shell;
+    commands[i].shell = shell;
     GSimpleAction* action = g_simple_action_new(editNames[i], nullptr);
     g_signal_connect(action, "activate", G_CALLBACK(editing), &commands[i]);
     g_action_map_add_action(G_ACTION_MAP(shell->application), G_ACTION(action));

@@ -104,11 +104,32 @@ function watchSize(element) {
   tell();
 }
 
+// A keyboard shortcut that an area declares (data-shortcuts="Ctrl+Z Ctrl+Shift+Z") goes to the
+// program as one event of the area, instead of the browser's own meaning of the keys (such as a text
+// field's own undo). Cmd counts as Ctrl.
+// The window's menu and its accelerators (Bearbeiten → Rückgängig) ask the same
+// way, with an event that is cancelled when the page takes the shortcut.
+function takeShortcut(target, keys) {
+  const area = target?.closest?.('[data-shortcuts]');
+  if (!area || !area.dataset.shortcuts.split(' ').includes(keys)) return false;
+  send({ control: area.id, event: 'shortcut', value: keys });
+  return true;
+}
+
+function forwardShortcut(e) {
+  if (e.altKey || !(e.ctrlKey || e.metaKey) || e.key.length !== 1) return;
+  if (takeShortcut(e.target, `Ctrl+${e.shiftKey ? 'Shift+' : ''}${e.key.toUpperCase()}`)) e.preventDefault();
+}
+
 function bindControls() {
   const events = new Set([...document.querySelectorAll('[data-event]')].flatMap((e) => e.dataset.event.split(' ')));
   events.delete('resize');
   for (const type of events) document.addEventListener(type, forward);
   for (const element of document.querySelectorAll('[data-event~="resize"]')) watchSize(element);
+  document.addEventListener('keydown', forwardShortcut);
+  window.addEventListener('lumora-shortcut', (e) => {
+    if (takeShortcut(document.activeElement, e.detail)) e.preventDefault();
+  });
 
   // What the page does on its own: switching tabs and lighting up the drop zone.
   for (const button of document.querySelectorAll('.tab')) button.addEventListener('click', () => showTab(button.dataset.tab));

@@ -200,6 +200,9 @@ const operations = {
     if (logo) box.replaceChildren(make('img', { src: logo, alt: 'Logo-Vorschau' }));
     else box.replaceChildren(document.createTextNode('Kein Logo ausgewählt'));
   },
+  showTemplatePreview(svg) {
+    $('presetPreview').innerHTML = svg;
+  },
 
   alert(text) {
     window.alert(text);

@@ -18,4 +18,10 @@ const ControlHandler* ControlTable::find(std::string_view control) const {
   return it == handlers_.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string> ControlTable::controls() const {
+  std::vector<std::string> ids;
+  for (const auto& entry : handlers_) ids.push_back(entry.first);
+  return ids;
+}
+
 }  // namespace lumora::app

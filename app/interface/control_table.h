@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/interface/page_events.h"
 #include "app/interface/view_patch.h"
@@ -51,6 +52,8 @@ class ControlTable {
 
   // The handler of a control, or null when this table does not handle it.
   const ControlHandler* find(std::string_view control) const;
+  // Every control id the table holds, in id order.
+  std::vector<std::string> controls() const;
 
  private:
   std::map<std::string, ControlHandler, std::less<>> handlers_;

@@ -54,11 +54,15 @@ void DesignControls::fill(ViewPatch& view, const presets::Preset& preset, double
   dotStyle = std::string(core::toText(preset.dotStyle));
   cornerStyle = std::string(core::toText(preset.cornerStyle));
   logoSize = core::formatNumber(size);
+  show(view);
+}
+
+void DesignControls::show(ViewPatch& view) const {
   showColours(view);
   view.setValue(id("dotStyle"), dotStyle);
   view.setValue(id("cornerStyle"), cornerStyle);
   view.setValue(id("logoSize"), logoSize);
-  view.setText(id("logoSizeLabel"), percentLabel(size));
+  view.setText(id("logoSizeLabel"), percentLabel(core::textToNumber(logoSize)));
 }
 
 bool DesignControls::set(ViewPatch& view, std::string_view name, const std::string& value) {

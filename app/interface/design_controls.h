@@ -45,6 +45,10 @@ struct DesignControls {
   void swapColours(ViewPatch& view);
   // Shows both colour pairs as they are.
   void showColours(ViewPatch& view) const;
+  // Shows every control as it is.
+  void show(ViewPatch& view) const;
+
+  bool operator==(const DesignControls&) const = default;
 };
 
 // "20 %" for 0.2: the value times 100, rounded, a space and "%".

@@ -7,6 +7,7 @@
 #include "app/interface/single_code_tab.h"
 #include "app/interface/template_naming.h"
 #include "core/number_format.h"
+#include "core/text.h"
 #include "presets/exchange_file.h"
 #include "presets/preset.h"
 #include "presets/preset_library.h"
@@ -23,6 +24,31 @@ constexpr std::string_view kVisibilityControl = "presetVisibility";
 // The answers to the program's questions.
 constexpr std::string_view kDeleteAnswer = "presetDeleteAnswer";
 constexpr std::string_view kImportAnswer = "presetImportAnswer";
+// The editor area, whose keyboard shortcuts the page forwards.
+constexpr std::string_view kEditorControl = "presetEditor";
+// The address the editor's sample code holds: a campaign link as a template typically carries.
+constexpr std::string_view kSampleLink = "https://www.example.com/?utm_source=flyer";
+// Steps the editor's history keeps; older ones are dropped.
+constexpr size_t kMaxUndoSteps = 200;
+
+// The editor's fields as the template normalisation reads them.
+presets::PresetFields fieldsOf(const PresetEditor& editor) {
+  presets::PresetFields fields;
+  fields.id = editor.editingId;
+  fields.name = editor.name;
+  fields.subtitle = editor.subtitle;
+  fields.foreground = editor.design.fgHex;
+  fields.background = editor.design.bgHex;
+  fields.dotStyle = core::dotStyleFromText(editor.design.dotStyle);
+  fields.cornerStyle = core::cornerStyleFromText(editor.design.cornerStyle);
+  fields.logo = editor.logo;
+  fields.logoSize = editor.design.logoSize.empty() ? NAN : core::textToNumber(editor.design.logoSize);
+  fields.filenamePrefix = editor.prefix;
+  fields.defaultCompany = editor.company;
+  fields.filenameScheme = core::findFilenameScheme(editor.scheme);
+  fields.transparentBackground = editor.transparentBackground;
+  return fields;
+}
 
 // A new, empty template.
 presets::Preset blankPreset() {
@@ -139,20 +165,7 @@ struct PresetsTab::Handlers {
   static void saveEditor(PresetsTab& tab, ViewPatch& view, const PageEvent&) {
     presets::PresetLibrary& templates = library(tab);
     const PresetEditor& editor = tab.editor_;
-    presets::PresetFields fields;
-    fields.id = editor.editingId;
-    fields.name = editor.name;
-    fields.subtitle = editor.subtitle;
-    fields.foreground = editor.design.fgHex;
-    fields.background = editor.design.bgHex;
-    fields.dotStyle = core::dotStyleFromText(editor.design.dotStyle);
-    fields.cornerStyle = core::cornerStyleFromText(editor.design.cornerStyle);
-    fields.logo = editor.logo;
-    fields.logoSize = editor.design.logoSize.empty() ? NAN : core::textToNumber(editor.design.logoSize);
-    fields.filenamePrefix = editor.prefix;
-    fields.defaultCompany = editor.company;
-    fields.filenameScheme = core::findFilenameScheme(editor.scheme);
-    fields.transparentBackground = editor.transparentBackground;
+    const presets::PresetFields fields = fieldsOf(editor);
     presets::NormalizeOptions options;
     options.preserveId = !editor.editingId.empty();
     options.clock = [&templates] { return templates.now(); };
@@ -181,6 +194,39 @@ struct PresetsTab::Handlers {
     if (step == LogoStep::Taken || step == LogoStep::Removed) view.showLogoPreview(tab.editor_.logo);
   }
 
+  // The newest step of the history is taken back; the state it replaces can be redone.
+  static void undo(PresetsTab& tab, ViewPatch& view, const PageEvent&) {
+    EditorHistory& history = tab.history_;
+    if (!tab.editor_.open || history.undo.empty()) return;
+    history.redo.push_back(tab.editor_);
+    PresetEditor state = std::move(history.undo.back());
+    history.undo.pop_back();
+    tab.restore(view, std::move(state));
+  }
+
+  static void redo(PresetsTab& tab, ViewPatch& view, const PageEvent&) {
+    EditorHistory& history = tab.history_;
+    if (!tab.editor_.open || history.redo.empty()) return;
+    history.undo.push_back(tab.editor_);
+    PresetEditor state = std::move(history.redo.back());
+    history.redo.pop_back();
+    tab.restore(view, std::move(state));
+  }
+
+  // Back to the editor as it opened; itself a step that can be undone.
+  static void reset(PresetsTab& tab, ViewPatch& view, const PageEvent&) {
+    if (!tab.editor_.open || tab.editor_ == tab.opened_) return;
+    tab.history_.undo.push_back(tab.editor_);
+    tab.history_.redo.clear();
+    tab.restore(view, tab.opened_);
+  }
+
+  // The shortcuts the editor area declares: Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo.
+  static void shortcut(PresetsTab& tab, ViewPatch& view, const PageEvent& event) {
+    if (event.value == "Ctrl+Z") return undo(tab, view, event);
+    if (event.value == "Ctrl+Shift+Z" || event.value == "Ctrl+Y") return redo(tab, view, event);
+  }
+
   static void importFile(PresetsTab& tab, ViewPatch& view, const PageEvent& event) {
     FileStep file = receiveFile(view, event, presets::kMaxImportBytes, presets::kImportTooLargeMessage);
     if (file.kind == FileStep::Refused) return view.alert(file.message);  // the chooser keeps its choice
@@ -204,16 +250,23 @@ PresetsTab::PresetsTab(InterfaceController& controller) : controller_(controller
               on(kDeleteControl, &Handlers::askDelete), on(kDeleteAnswer, &Handlers::answerDelete),
               on("newPresetBtn", &Handlers::newTemplate), on("saveCurrentAsPresetBtn", &Handlers::fromCurrentDesign),
               on("cancelPresetEditBtn", &Handlers::cancelEditor), on("cancelPresetEditBtn2", &Handlers::cancelEditor),
-              on("savePresetBtn", &Handlers::saveEditor), on("removePresetLogoBtn", &Handlers::removeLogo),
-              on("presetLogoFile", &Handlers::takeLogo), on("presetImportFile", &Handlers::importFile),
-              on(kImportAnswer, &Handlers::answerImport)});
-  // The editor's fields are only kept until the template is saved.
-  controls_.addText("presetName", editor_.name);
-  controls_.addText("presetSubtitle", editor_.subtitle);
-  controls_.addText("presetDefaultCompany", editor_.company);
-  controls_.addText("presetFilenamePrefix", editor_.prefix);
-  controls_.addText("presetFilenameScheme", editor_.scheme);
-  editor_.design.addControls(controls_, {});
+              on("savePresetBtn", &Handlers::saveEditor), on("presetImportFile", &Handlers::importFile),
+              on(kImportAnswer, &Handlers::answerImport), on("presetUndoBtn", &Handlers::undo),
+              on("presetRedoBtn", &Handlers::redo), on("presetResetBtn", &Handlers::reset),
+              on(kEditorControl, &Handlers::shortcut)});
+  // The editor's fields are only kept until the template is saved. Each goes
+  // through editorInput, which makes every change a step of the history.
+  editorFields_.addText("presetName", editor_.name);
+  editorFields_.addText("presetSubtitle", editor_.subtitle);
+  editorFields_.addText("presetDefaultCompany", editor_.company);
+  editorFields_.addText("presetFilenamePrefix", editor_.prefix);
+  editorFields_.addText("presetFilenameScheme", editor_.scheme);
+  editorFields_.add(*this,
+                    {on("removePresetLogoBtn", &Handlers::removeLogo), on("presetLogoFile", &Handlers::takeLogo)});
+  editor_.design.addControls(editorFields_, {});
+  for (const std::string& control : editorFields_.controls()) {
+    controls_.add(control, [this](ViewPatch& view, const PageEvent& event) { editorInput(view, event); });
+  }
 }
 
 void PresetsTab::render(ViewPatch& view) const {
@@ -249,15 +302,12 @@ void PresetsTab::fillEditor(ViewPatch& view, const presets::Preset& preset, bool
   editor_.design.fill(view, preset, presets::clampLogoSize(preset.logoSize));
   editor_.scheme =
       schemeListValue(offeredScheme(preset.filenameScheme.value_or(core::FilenameScheme::CompanyBranchCity)));
+  opened_ = editor_;
+  history_ = EditorHistory{};
 
   view.setText("presetEditorTitle", edit ? "Vorlage bearbeiten: " + preset.name : "Neue Vorlage");
-  view.setValue("presetName", editor_.name);
-  view.setValue("presetSubtitle", editor_.subtitle);
-  view.setValue("presetDefaultCompany", editor_.company);
-  view.setValue("presetFilenamePrefix", editor_.prefix);
-  view.setValue("presetFilenameScheme", editor_.scheme);
-  view.clearFile("presetLogoFile");
-  view.showLogoPreview(editor_.logo);
+  showEditor(view);
+  editorChanged(view);
   view.setHidden("presetEditor", false);
   view.scrollTo("presetEditor");
 }
@@ -266,7 +316,60 @@ void PresetsTab::closeEditor(ViewPatch& view) {
   editor_.open = false;
   editor_.editingId.clear();
   editor_.logo.clear();
+  history_ = EditorHistory{};
   view.setHidden("presetEditor", true);
+}
+
+void PresetsTab::editorInput(ViewPatch& view, const PageEvent& event) {
+  const ControlHandler* handler = editorFields_.find(event.control);
+  if (handler == nullptr) return;
+  PresetEditor before = editor_;
+  (*handler)(view, event);
+  if (editor_ == before) return;  // a file still on its way, a value as it was
+  const bool typing = event.event == "input";
+  if (!typing || history_.typingIn != event.control) {
+    history_.undo.push_back(std::move(before));
+    if (history_.undo.size() > kMaxUndoSteps) history_.undo.erase(history_.undo.begin());
+  }
+  history_.redo.clear();
+  history_.typingIn = typing ? event.control : "";
+  editorChanged(view);
+}
+
+void PresetsTab::restore(ViewPatch& view, PresetEditor state) {
+  editor_ = std::move(state);
+  history_.typingIn.clear();
+  showEditor(view);
+  editorChanged(view);
+}
+
+void PresetsTab::showEditor(ViewPatch& view) const {
+  view.setValue("presetName", editor_.name);
+  view.setValue("presetSubtitle", editor_.subtitle);
+  view.setValue("presetDefaultCompany", editor_.company);
+  view.setValue("presetFilenamePrefix", editor_.prefix);
+  view.setValue("presetFilenameScheme", editor_.scheme);
+  editor_.design.show(view);
+  view.clearFile("presetLogoFile");
+  view.showLogoPreview(editor_.logo);
+}
+
+// The sample code is drawn from the template the editor would save, except that
+// a colour text not yet complete draws with the colour its picker still shows.
+void PresetsTab::editorChanged(ViewPatch& view) {
+  view.setDisabled("presetUndoBtn", history_.undo.empty());
+  view.setDisabled("presetRedoBtn", history_.redo.empty());
+  view.setDisabled("presetResetBtn", editor_ == opened_);
+  presets::PresetFields fields = fieldsOf(editor_);
+  if (!isHexColour6(fields.foreground)) fields.foreground = editor_.design.fgColor;
+  if (!isHexColour6(fields.background)) fields.background = editor_.design.bgColor;
+  if (core::trim(fields.name).empty()) fields.name = "Vorschau";  // a name is needed to save, not to draw
+  presets::NormalizeOptions options;
+  options.preserveId = false;
+  options.clock = [] { return int64_t{0}; };
+  auto preset = presets::normalizePreset(fields, options);
+  if (!preset) return;
+  if (preview_.render(kSampleLink, presets::presetDesign(*preset))) view.showTemplatePreview(preview_.svg());
 }
 
 // Runs the import with the answers given so far; a question not yet answered

@@ -82,7 +82,8 @@ struct PrintSection::Handlers {
                                          section.tab_.errorCorrectionLevel());
     section.forecastShown_ = true;
     if (!forecast) {
-      view.setNote("forecastMessage", StatusKind::Error, forecast.message());
+      const std::string tooLong = section.tab_.overflowMessage();
+      view.setNote("forecastMessage", StatusKind::Error, tooLong.empty() ? forecast.message() : tooLong);
       view.setList("forecastWarnings", {});
       return;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/interface/artifacts.h"
+#include "app/interface/capacity_meter.h"
 #include "app/interface/interface_controller.h"
 #include "app/interface/template_naming.h"
 #include "batch/file_naming.h"
@@ -161,6 +162,7 @@ struct SingleCodeTab::Handlers {
       values.hidden = event.value == "1";
     } else if (!event.key.empty()) {
       values.texts[event.key] = event.value;
+      tab.form_.editedKey = event.key;
     }
     // An all-day event is entered in days: its times are drawn again as the other kind of input.
     if (event.key == "allDay" && tab.form_.type == core::ContentType::Event) {
@@ -342,6 +344,12 @@ core::ErrorCorrectionLevel SingleCodeTab::errorCorrectionLevel() const {
   return core::errorCorrectionLevel(form_.type);
 }
 
+std::string SingleCodeTab::overflowMessage() const {
+  const core::ErrorCorrectionLevel level = errorCorrectionLevel();
+  if (core::excessBytes(payload().size(), level) == 0) return "";
+  return tooLongMessage(charactersTooMany(form_.type, form_.values, form_.editedKey, level), level);
+}
+
 void SingleCodeTab::setTransparentBackground(ViewPatch& view, bool transparent) {
   form_.transparentBackground = transparent;
   updatePreview(view, false);
@@ -369,6 +377,7 @@ void SingleCodeTab::updatePreview(ViewPatch& view, bool check) {
   const core::PayloadCheck checked = core::checkPayload(form_.type, form_.values);
   // A field the code cannot take: its message in both places, the stage keeps the last drawing.
   if (checked.problem) {
+    clearCapacity(view);
     marked_ = checked.problem->field;
     refusal_ = checked.problem->message;
     view.markField(marked_);
@@ -382,14 +391,21 @@ void SingleCodeTab::updatePreview(ViewPatch& view, bool check) {
   }
   const std::string& data = checked.text;
   if (data.empty()) {
+    clearCapacity(view);
     view.setCheckLine(StatusKind::Warn, kEnterTargetHint);
     return;
   }
-  if (auto status = preview_.render(data, currentDesign(), errorCorrectionLevel()); !status) {
+  const core::ErrorCorrectionLevel level = errorCorrectionLevel();
+  if (auto status = preview_.render(data, currentDesign(), level); !status) {
+    // The engine's own words name bits; the user is told how many characters to remove.
+    const std::string tooLong = overflowMessage();
+    const std::string& message = tooLong.empty() ? status.message() : tooLong;
     view.setStatus(StatusKind::Error, "Fehler");
-    view.setCheckLine(StatusKind::Error, status.message());
+    view.setCheckLine(StatusKind::Error, message);
+    view.setNote(kCapacityMeter, StatusKind::Error, message);
     return;
   }
+  showCapacity(view, data.size(), preview_.drawing()->version(), level);
   showStage(view);
   view.setStatus(StatusKind::Neutral, "Erzeugt");
   view.setCheckLine(StatusKind::Neutral, kNotCheckedYet);

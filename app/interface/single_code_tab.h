@@ -27,6 +27,7 @@ class InterfaceController;
 struct SingleCodeForm {
   core::ContentType type = core::ContentType::Url;
   core::PayloadValues values;
+  std::string editedKey;                       // the content field typed in last
   DesignControls design;                       // colours, shapes and logo size as the controls show them
   std::string customLogo;                      // uploaded logo (PNG data: URL) or empty
   std::string company, station, branch, city;  // file-name metadata
@@ -61,6 +62,9 @@ class SingleCodeTab {
   core::Design currentDesign() const;
   std::string payload() const;
   core::ErrorCorrectionLevel errorCorrectionLevel() const;
+  // For content too long for any code, the German message that says how many
+  // characters to remove at that error correction; empty when it fits.
+  std::string overflowMessage() const;
   std::shared_ptr<const core::Drawing> drawing() const { return preview_.drawing(); }
   // The drawing a save takes, or null: before the first drawing (nothing to
   // say), and while a field is refused, when the stage still shows an older

@@ -164,6 +164,8 @@ void ViewPatch::showTable(const SheetTable& table) {
 
 void ViewPatch::showLogoPreview(std::string_view logo) { draw(operation("showLogoPreview", text(logo))); }
 
+void ViewPatch::showTemplatePreview(std::string_view svg) { draw(operation("showTemplatePreview", text(svg))); }
+
 void ViewPatch::alert(std::string_view message) { then(operation("alert", text(message))); }
 
 void ViewPatch::offerSave(const Artifact& artifact) {

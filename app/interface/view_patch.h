@@ -141,6 +141,8 @@ class ViewPatch {
   void showTable(const SheetTable& table);
   // The template editor's logo; empty for none.
   void showLogoPreview(std::string_view logo);
+  // The template editor's sample code (SVG text).
+  void showTemplatePreview(std::string_view svg);
 
   // Follow-ups, run after everything is drawn.
   void alert(std::string_view message);

@@ -3,8 +3,9 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { openBrowserUi } from './lib/browser_ui.mjs';
-import { startServer, tempDir } from './lib/env.mjs';
+import { buildDir, startServer, tempDir } from './lib/env.mjs';
 import { measureKeystrokes } from './lib/keystrokes.mjs';
+import { editingScenarios } from './scenarios/editing.mjs';
 import { printScenarios } from './scenarios/print.mjs';
 import { scenarios } from './scenarios/single_code.mjs';
 import { tabScenarios } from './scenarios/tabs.mjs';
@@ -16,7 +17,7 @@ describe('browser front end', () => {
   });
   after(() => server?.stop());
 
-  for (const scenario of [...scenarios, ...tabScenarios, ...printScenarios]) {
+  for (const scenario of [...scenarios, ...tabScenarios, ...printScenarios, ...editingScenarios]) {
     test(scenario.name, async () => {
       const ui = await openBrowserUi(server.address);
       try {

@@ -9,6 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import { desktopEnv, desktopPath, openDesktopUi, pressKeys, startDisplay, windowInfo } from './lib/desktop_ui.mjs';
 import { api, buildDir, root, tempDir, zbarRead } from './lib/env.mjs';
 import { measureKeystrokes } from './lib/keystrokes.mjs';
+import { editingScenarios } from './scenarios/editing.mjs';
 import { printScenarios } from './scenarios/print.mjs';
 import { scenarios } from './scenarios/single_code.mjs';
 
@@ -36,7 +37,7 @@ describe('desktop window', () => {
   });
   after(() => display?.stop());
 
-  for (const scenario of [...scenarios, ...printScenarios]) {
+  for (const scenario of [...scenarios, ...printScenarios, ...editingScenarios]) {
     test(scenario.name, async () => {
       const ui = await openDesktopUi(display.display);
       try {

@@ -73,6 +73,8 @@ class Page {
     e["key"] = key;
     send(e);
   }
+  // A keyboard shortcut in an area that declares it (data-shortcuts), as "Ctrl+Shift+Z".
+  void shortcut(const std::string& control, const std::string& keys) { send(event(control, "shortcut", keys)); }
   // A button or switch of a template row.
   void row(const std::string& control, const std::string& id, bool checked = false) {
     Json e = event(control, checked ? "change" : "click", "");
@@ -150,6 +152,8 @@ class Page {
   Json fields, summary, rows, chips, table;
   std::string markedField;  // the payload field marked as not taken, or empty
   std::string logoPreview;
+  std::string templatePreview;          // the template editor's sample code (SVG)
+  int templatePreviews = 0;             // how often it was drawn
   std::vector<std::string> alerts;      // in order
   std::vector<std::string> questions;   // in order
   std::vector<SavedFile> saved;         // in order
@@ -256,6 +260,9 @@ class Page {
       table = op[1];
     } else if (name == "showLogoPreview") {
       logoPreview = op[1];
+    } else if (name == "showTemplatePreview") {
+      templatePreview = op[1];
+      ++templatePreviews;
     } else if (name == "alert") {
       alerts.push_back(op[1]);
     } else if (name == "offerSave") {

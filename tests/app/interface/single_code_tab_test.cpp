@@ -158,7 +158,7 @@ TEST(SingleCodeTab, AnOverflowKeepsTheLastDrawing) {
   page.type("text", std::string(1274, 'x'));
   EXPECT_EQ(page.statusText, "Fehler");
   EXPECT_EQ(page.statusKind, "error");
-  EXPECT_EQ(page.checkText, "code length overflow. (10212>10208)");
+  EXPECT_EQ(page.checkText, "Inhalt zu lang: 1 Zeichen zu viel für einen QR-Code mit Fehlerkorrektur H.");
   EXPECT_EQ(page.checkKind, "error");
   EXPECT_EQ(page.drawings, drawings);
   page.click("generateBtn");  // the check is not asked for a failed drawing

@@ -41,6 +41,8 @@ export async function openBrowserUi(address, { width = 1050, height = 740 } = {}
     fill: (sel, text) => page.locator(sel).first().fill(text),
     clear: (sel) => page.locator(sel).first().fill(''),
     select: (sel, value) => page.locator(sel).first().selectOption(value),
+    // A key with modifiers in a control, as "Control+Shift+Z".
+    press: (sel, keys) => page.locator(sel).first().press(keys),
     click: (sel) => page.locator(sel).first().click(),
     setFile: (sel, path) => page.locator(sel).first().setInputFiles(path),
     evaluate: (fn, arg) => page.evaluate(fn, arg),

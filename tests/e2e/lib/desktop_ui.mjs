@@ -114,6 +114,13 @@ export async function openDesktopUi(display, { dataHome = tempDir(), saveDir = t
     fill: (sel, text) => run(`const e = document.querySelector(arguments[0]); e.focus(); e.value = arguments[1];
       e.dispatchEvent(new Event('input', { bubbles: true }));`, sel, text),
     clear: (sel) => ui.fill(sel, ''),
+    // A key with modifiers in a control, as "Control+Shift+Z": the modifiers stay down for the key, then go up.
+    async press(sel, keys) {
+      const codes = { Control: '\uE009', Shift: '\uE008', Alt: '\uE00A' };
+      const parts = keys.split('+');
+      const text = parts.slice(0, -1).map((m) => codes[m]).join('') + parts.at(-1) + '\uE000';
+      await request('POST', s(`/element/${await find(sel)}/value`), { text });
+    },
     async select(sel, value) {
       await request('POST', s(`/element/${await find(`${sel} option[value="${value}"]`)}/click`), {});
     },

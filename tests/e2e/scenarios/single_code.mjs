@@ -259,7 +259,7 @@ export const scenarios = [
       await ui.fill('textarea.payload[data-key="text"]', 'x'.repeat(1274));
       await waitForPill(ui, 'Fehler');
       assert.match(await ui.className('#statusPill'), /\bbad\b/);
-      assert.equal(await ui.text('#validationText'), 'code length overflow. (10212>10208)');
+      assert.equal(await ui.text('#validationText'), 'Inhalt zu lang: 1 Zeichen zu viel für einen QR-Code mit Fehlerkorrektur H.');
       assert.ok(await drawnPicture(ui) === before, 'the last drawing stays');
     },
   },

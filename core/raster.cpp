@@ -292,20 +292,31 @@ void CoverageRaster::takeCoverage(int steps, std::vector<uint8_t>& out) {
     float sum = 0;
     uint8_t value = 0;
     int column = 0;
-    while (column < width_) {
+    while (column + 8 <= width_) {
       uint64_t block[4];
-      if (column + 8 <= width_) {
-        std::memcpy(block, cells + column, sizeof block);
-        if ((block[0] | block[1] | block[2] | block[3]) == 0) {
-          std::memset(target + column, value, 8);
-          column += 8;
-          continue;
+      std::memcpy(block, cells + column, sizeof block);
+      if ((block[0] | block[1] | block[2] | block[3]) != 0) {
+        // Only a cell with an edge changes the sum and its level.
+        for (int end = column + 8; column < end; ++column) {
+          if (cells[column] != 0) {
+            sum += cells[column];
+            cells[column] = 0;
+            value = level(sum);
+          }
+          target[column] = value;
         }
+        continue;
       }
-      sum += cells[column];
-      cells[column] = 0;
-      value = level(sum);
-      target[column++] = value;
+      std::memset(target + column, value, 8);
+      column += 8;
+    }
+    for (; column < width_; ++column) {
+      if (cells[column] != 0) {
+        sum += cells[column];
+        cells[column] = 0;
+        value = level(sum);
+      }
+      target[column] = value;
     }
     // Edges at the right border leave their remainder past the last pixel.
     cells[width_] = 0;

@@ -34,6 +34,10 @@ struct RowImages {
   std::string png;
   std::string svg;
   std::string pdf;
+  // The archive's CRC-32 of each file, taken by the job that made it.
+  uint32_t pngCrc = 0;
+  uint32_t svgCrc = 0;
+  uint32_t pdfCrc = 0;
   std::string payload;
   bool readsBack = true;
   std::optional<double> minWidthMm;  // for the report: at 30 cm
@@ -58,13 +62,18 @@ class RowDrawer {
       auto png = core::drawingPng(drawing);
       if (!png) return core::Error{std::string(core::kPngNotCreated)};
       images.png = std::move(*png);
+      images.pngCrc = zipCrc32(images.png);
     }
-    if (hasSvg(settings_.format)) images.svg = core::writeSvg(drawing);
+    if (hasSvg(settings_.format)) {
+      images.svg = core::writeSvg(drawing);
+      images.svgCrc = zipCrc32(images.svg);
+    }
     if (hasPdf(settings_.format)) {
       // The document's title is the file's name.
       auto pdf = core::writePdf(drawing, {settings_.pdfWidthMm, name, {}, {}});
       if (!pdf) return pdf.error();
       images.pdf = std::move(*pdf);
+      images.pdfCrc = zipCrc32(images.pdf);
     }
     if (settings_.verify || settings_.verifyStrict || settings_.report) {
       // The PNG that goes into the archive is the one read back; a run
@@ -325,7 +334,7 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
   bool folderAdded[3] = {false, false, false};
   const bool folders = inFolders(settings.format);
   // One file of a row, after its folder's entry when the folder is new.
-  const auto put = [&](const BatchRow& row, int kind, const std::string& file, const std::string& data,
+  const auto put = [&](const BatchRow& row, int kind, const std::string& file, const std::string& data, uint32_t crc,
                        std::string& listed) -> core::Status {
     static constexpr std::string_view kFolders[] = {"PNG/", "SVG/", "PDF/"};
     const std::string folder = folders ? std::string(kFolders[kind]) : "";
@@ -339,7 +348,7 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
     }
     if (!listed.empty()) listed += ", ";
     listed += name;
-    return zip->addFile(name, data, now());
+    return zip->addFile(name, data, crc, now());
   };
   for (size_t i = 0; i < valid.size(); ++i) {
     core::Result<RowImages> images = pipeline.next();
@@ -348,13 +357,13 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
     const std::string& name = names[i];
     std::string files;
     if (hasPng(settings.format)) {
-      if (auto status = put(row, 0, name + ".png", images->png, files); !status) return status.error();
+      if (auto status = put(row, 0, name + ".png", images->png, images->pngCrc, files); !status) return status.error();
     }
     if (hasSvg(settings.format)) {
-      if (auto status = put(row, 1, name + ".svg", images->svg, files); !status) return status.error();
+      if (auto status = put(row, 1, name + ".svg", images->svg, images->svgCrc, files); !status) return status.error();
     }
     if (hasPdf(settings.format)) {
-      if (auto status = put(row, 2, name + ".pdf", images->pdf, files); !status) return status.error();
+      if (auto status = put(row, 2, name + ".pdf", images->pdf, images->pdfCrc, files); !status) return status.error();
     }
     if (!images->readsBack) unreadable.push_back({row.rowNumber, name});
     if (settings.report) {

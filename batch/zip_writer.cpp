@@ -1,8 +1,8 @@
 #include "batch/zip_writer.h"
 
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,22 +40,13 @@ void put64(std::string& out, uint64_t value) {
   put32(out, static_cast<uint32_t>(value >> 32));
 }
 
-uint32_t crc32Of(std::string_view bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes at most 4 GiB - 1 per call; entries are far smaller, but stay exact.
-  while (!bytes.empty()) {
-    const auto chunk = static_cast<uInt>(std::min<size_t>(bytes.size(), 1u << 30));
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), chunk);
-    bytes.remove_prefix(chunk);
-  }
-  return static_cast<uint32_t>(crc);
-}
-
 bool isAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
+
+uint32_t zipCrc32(std::string_view bytes) { return libdeflate_crc32(0, bytes.data(), bytes.size()); }
 
 DosDateTime dosDateTime(std::time_t moment) {
   std::tm utc{};
@@ -130,13 +121,20 @@ core::Status ZipWriter::write(std::string_view bytes) {
   return core::Done{};
 }
 
-core::Status ZipWriter::addFolder(std::string_view name, std::time_t modified) { return add(name, {}, true, modified); }
-
-core::Status ZipWriter::addFile(std::string_view name, std::string_view data, std::time_t modified) {
-  return add(name, data, false, modified);
+core::Status ZipWriter::addFolder(std::string_view name, std::time_t modified) {
+  return add(name, {}, zipCrc32({}), true, modified);
 }
 
-core::Status ZipWriter::add(std::string_view name, std::string_view data, bool folder, std::time_t modified) {
+core::Status ZipWriter::addFile(std::string_view name, std::string_view data, std::time_t modified) {
+  return add(name, data, zipCrc32(data), false, modified);
+}
+
+core::Status ZipWriter::addFile(std::string_view name, std::string_view data, uint32_t crc, std::time_t modified) {
+  return add(name, data, crc, false, modified);
+}
+
+core::Status ZipWriter::add(std::string_view name, std::string_view data, uint32_t crc, bool folder,
+                            std::time_t modified) {
   if (file_ == nullptr || finished_) return core::Error{"Das ZIP-Archiv ist bereits abgeschlossen."};
   if (name.size() > maxZipNameBytes(name)) return core::Error{std::string(kZipNameTooLongMessage)};
   const uint64_t headerOffset = offset_;
@@ -150,7 +148,7 @@ core::Status ZipWriter::add(std::string_view name, std::string_view data, bool f
     put16(unicodePath, kUnicodePathExtra);
     put16(unicodePath, static_cast<uint16_t>(1 + 4 + name.size()));
     unicodePath += static_cast<char>(1);
-    put32(unicodePath, crc32Of(name));
+    put32(unicodePath, zipCrc32(name));
     unicodePath += name;
   }
   // The ZIP64 field holds, in this order, the sizes and the header's offset
@@ -170,7 +168,6 @@ core::Status ZipWriter::add(std::string_view name, std::string_view data, bool f
   const std::string localExtra = zip64Field(false) + unicodePath;
   const std::string centralExtra = zip64Field(true) + unicodePath;
   if (centralExtra.size() > 0xFFFF) return core::Error{std::string(kZipNameTooLongMessage)};
-  const uint32_t crc = crc32Of(data);
   const uint32_t size = bigData ? kNo32 : static_cast<uint32_t>(data.size());
   const DosDateTime when = dosDateTime(modified);
 

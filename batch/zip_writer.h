@@ -21,6 +21,9 @@ inline constexpr std::string_view kZipNameTooLongMessage = "Ein Name im ZIP-Arch
 // once more within the same 16-bit length).
 size_t maxZipNameBytes(std::string_view name);
 
+// The CRC-32 an entry's header carries, of `bytes` of any length.
+uint32_t zipCrc32(std::string_view bytes);
+
 // MS-DOS date and time (even seconds, rounded down) of a moment in UTC;
 // moments before 1980 or after 2107 are held at those ends.
 struct DosDateTime {
@@ -56,6 +59,9 @@ class ZipWriter {
 
   core::Status addFolder(std::string_view name, std::time_t modified);
   core::Status addFile(std::string_view name, std::string_view data, std::time_t modified);
+  // The same with the data's zipCrc32 already known (the batch's jobs take
+  // it while the bytes are fresh in their cache, off the writing thread).
+  core::Status addFile(std::string_view name, std::string_view data, uint32_t crc, std::time_t modified);
   // Writes the central directory and moves the archive to its path.
   core::Status finish();
 
@@ -65,7 +71,7 @@ class ZipWriter {
 
  private:
   ZipWriter(std::string path, std::string temporaryPath, std::FILE* file);
-  core::Status add(std::string_view name, std::string_view data, bool folder, std::time_t modified);
+  core::Status add(std::string_view name, std::string_view data, uint32_t crc, bool folder, std::time_t modified);
   core::Status write(std::string_view bytes);
   core::Error writeFailure() const;
 

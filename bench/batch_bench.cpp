@@ -1,10 +1,12 @@
 // The batch run: 1000 rows of ~100-byte campaign links to a ZIP of PNG + SVG
 // at 900 px, with one and two jobs; beside it the bare floor of the same job,
-// libqrencode with 1-bit PNGs from libpng (no styling, no anti-aliasing).
+// libqrencode with 1-bit PNGs from libpng (no styling, no anti-aliasing), and
+// both in one run with their ratio.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -44,14 +46,21 @@ std::string scratchArchive() {
   return (std::filesystem::temp_directory_path() / ("lumora-bench-" + std::to_string(getpid()) + ".zip")).string();
 }
 
-void BM_BatchRun(benchmark::State& state) {
-  const auto rows = campaignRows(kRows);
+lumora::batch::BatchSettings campaignSettings(unsigned jobs,
+                                              lumora::batch::ExportFormat format = lumora::batch::ExportFormat::Both) {
   lumora::batch::BatchSettings settings;
   settings.naming = {"", "Lumora-QR", lumora::core::FilenameScheme::CompanyBranchCity};
   settings.scheme = lumora::core::FilenameScheme::CompanyStationCity;
   settings.design.foreground = "#0F172A";
   settings.design.background = "#F8FAFC";
-  settings.jobs = static_cast<unsigned>(state.range(0));
+  settings.format = format;
+  settings.jobs = jobs;
+  return settings;
+}
+
+void BM_BatchRun(benchmark::State& state) {
+  const auto rows = campaignRows(kRows);
+  const auto settings = campaignSettings(static_cast<unsigned>(state.range(0)));
   const std::string out = scratchArchive();
   for (auto _ : state) {
     auto outcome = lumora::batch::runBatch(rows, settings, out);
@@ -61,6 +70,20 @@ void BM_BatchRun(benchmark::State& state) {
   state.counters["rows/s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_BatchRun)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+// PNG only, two jobs: the figure of the 100,000-row runs, on 1000 rows.
+void BM_BatchRunPngOnly(benchmark::State& state) {
+  const auto rows = campaignRows(kRows);
+  const auto settings = campaignSettings(2, lumora::batch::ExportFormat::Png);
+  const std::string out = scratchArchive();
+  for (auto _ : state) {
+    auto outcome = lumora::batch::runBatch(rows, settings, out);
+    if (!outcome) state.SkipWithError(outcome.message().c_str());
+  }
+  std::remove(out.c_str());
+  state.counters["rows/s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_BatchRunPngOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 // The same 1000 rows as vector PDFs of 50 mm (the format print shops take).
 void BM_BatchRunPdf(benchmark::State& state) {
@@ -131,6 +154,40 @@ void BM_BareQrencodePngs(benchmark::State& state) {
   state.counters["rows/s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_BareQrencodePngs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+// Ours (PNG + SVG, two jobs) and the bare floor back to back in each
+// iteration, so both see the same load of a shared machine: "ratio" is our
+// wall time over the floor's (below 1: the batch is faster than the floor).
+void BM_BatchAgainstBareFloor(benchmark::State& state) {
+  const auto rows = campaignRows(kRows);
+  const auto settings = campaignSettings(2);
+  std::vector<std::string> links;
+  for (int i = 0; i < kRows; ++i) links.push_back(campaignLink(i));
+  const std::string out = scratchArchive();
+  using Clock = std::chrono::steady_clock;
+  double ours = 0, floor = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    size_t bytes = 0;
+    for (const std::string& link : links) {
+      QRcode* code = QRcode_encodeString(link.c_str(), 0, QR_ECLEVEL_H, QR_MODE_8, 1);
+      bytes += barePng(code).size();
+      QRcode_free(code);
+    }
+    benchmark::DoNotOptimize(bytes);
+    const auto middle = Clock::now();
+    auto outcome = lumora::batch::runBatch(rows, settings, out);
+    if (!outcome) state.SkipWithError(outcome.message().c_str());
+    const auto end = Clock::now();
+    floor += std::chrono::duration<double>(middle - start).count();
+    ours += std::chrono::duration<double>(end - middle).count();
+  }
+  std::remove(out.c_str());
+  state.counters["ratio"] = ours / floor;
+  state.counters["ours rows/s"] = kRows * static_cast<double>(state.iterations()) / ours;
+  state.counters["floor rows/s"] = kRows * static_cast<double>(state.iterations()) / floor;
+}
+BENCHMARK(BM_BatchAgainstBareFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 #endif
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/png_codec.h"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -7,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "core/row_deflate.h"
 
 namespace lumora::core {
 namespace {
@@ -25,8 +28,7 @@ void appendChunk(std::string& out, std::string_view type, std::string_view data)
   const size_t start = out.size();
   out += type;
   out += data;
-  const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + start);
-  appendBigEndian(out, static_cast<uint32_t>(crc32(0, bytes, static_cast<uInt>(out.size() - start))));
+  appendBigEndian(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
 }
 
 int bytesPerPixel(PngColourType type) {
@@ -119,6 +121,29 @@ void filterRow(const uint8_t* row, const uint8_t* prev, size_t length, size_t bp
   std::memcpy(target + 1, candidates + best * length, length);
 }
 
+// How many bytes differ from the one before them: each change starts a new
+// run for the compressor.
+size_t changes(const uint8_t* bytes, size_t length) {
+  size_t count = 0;
+  for (size_t i = 1; i < length; ++i) count += bytes[i] != bytes[i - 1];
+  return count;
+}
+
+// One byte per pixel (a drawing's palette indices, whose values are no
+// brightness): "none" or "up", whichever leaves fewer runs. As small a file
+// as the five-filter heuristic on drawings, in a fraction of its time.
+void filterIndexRow(const uint8_t* row, const uint8_t* prev, size_t length, uint8_t* candidate, uint8_t* target) {
+  if (prev == nullptr) {
+    target[0] = 0;
+    std::memcpy(target + 1, row, length);
+    return;
+  }
+  filterUp(row, prev, length, 1, candidate);
+  const bool up = changes(candidate, length) < changes(row, length);
+  target[0] = up ? 2 : 0;
+  std::memcpy(target + 1, up ? candidate : row, length);
+}
+
 std::string headerChunkData(const PngHeader& header) {
   std::string data;
   appendBigEndian(data, static_cast<uint32_t>(header.width));
@@ -134,6 +159,8 @@ std::string headerChunkData(const PngHeader& header) {
 struct PngStreamWriter::Stream {
   z_stream z{};
   bool open = false;
+  // The drawings' compressor; zlib's full search for the smallest files.
+  std::optional<RowDeflater> rows;
   ~Stream() {
     if (open) deflateEnd(&z);
   }
@@ -151,9 +178,12 @@ PngStreamWriter::PngStreamWriter(const PngHeader& header, PngCompression compres
   rowLength_ = static_cast<size_t>(header.width) * bpp_;
   rowsLeft_ = header.height;
 
-  const bool fast = compression == PngCompression::Fast;
-  if (deflateInit2(&stream_->z, fast ? 1 : 9, Z_DEFLATED, 15, 9, fast ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) return;
-  stream_->open = true;
+  if (compression == PngCompression::Fast) {
+    stream_->rows.emplace(rowLength_ + 1, bpp_);
+  } else {
+    if (deflateInit2(&stream_->z, 9, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    stream_->open = true;
+  }
 
   out_ = kSignature;
   appendChunk(out_, "IHDR", headerChunkData(header));
@@ -211,27 +241,39 @@ void PngStreamWriter::addRow(const uint8_t* row) {
     ok_ = false;
     return;
   }
-  filterRow(row, first_ ? nullptr : previous_.data(), rowLength_, bpp_, candidates_.data(), filtered_.data());
+  const uint8_t* above = first_ ? nullptr : previous_.data();
+  if (stream_->rows && bpp_ == 1) {
+    filterIndexRow(row, above, rowLength_, candidates_.data(), filtered_.data());
+  } else {
+    filterRow(row, above, rowLength_, bpp_, candidates_.data(), filtered_.data());
+  }
   std::memcpy(previous_.data(), row, rowLength_);
   first_ = false;
   --rowsLeft_;
-  deflateInput(filtered_.data(), filtered_.size(), Z_NO_FLUSH);
+  if (stream_->rows) {
+    stream_->rows->addRow(filtered_.data(), out_);
+  } else {
+    deflateInput(filtered_.data(), filtered_.size(), Z_NO_FLUSH);
+  }
 }
 
 std::optional<std::string> PngStreamWriter::finish() {
   if (!ok_ || rowsLeft_ != 0) return std::nullopt;
-  deflateInput(nullptr, 0, Z_FINISH);
-  if (!ok_) return std::nullopt;
-  deflateEnd(&stream_->z);
-  stream_->open = false;
+  if (stream_->rows) {
+    stream_->rows->finish(out_);
+  } else {
+    deflateInput(nullptr, 0, Z_FINISH);
+    if (!ok_) return std::nullopt;
+    deflateEnd(&stream_->z);
+    stream_->open = false;
+  }
   ok_ = false;
   const size_t dataLength = out_.size() - idatStart_ - 8;
   if (dataLength >= (uint64_t{1} << 31)) return std::nullopt;
   std::string length;
   appendBigEndian(length, static_cast<uint32_t>(dataLength));
   out_.replace(idatStart_, 4, length);
-  const auto* typeAndData = reinterpret_cast<const Bytef*>(out_.data() + idatStart_ + 4);
-  appendBigEndian(out_, static_cast<uint32_t>(crc32(0, typeAndData, static_cast<uInt>(dataLength + 4))));
+  appendBigEndian(out_, libdeflate_crc32(0, out_.data() + idatStart_ + 4, dataLength + 4));
   appendChunk(out_, "IEND", {});
   return std::move(out_);
 }

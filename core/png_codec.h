@@ -1,5 +1,5 @@
-// PNG files: our own encoder (row filters chosen per row, zlib for the
-// compressed stream) and decoding through libpng.
+// PNG files: our own encoder (row filters chosen per row, our run-length
+// compressor or zlib for the compressed stream) and decoding through libpng.
 #pragma once
 
 #include <array>
@@ -26,10 +26,11 @@ struct PngPixels {
   std::vector<std::array<uint8_t, 3>> palette;  // palette images only, at most 256 entries
 };
 
-// Drawings are mostly runs of equal bytes after filtering: zlib's run-length
-// strategy is fast and compresses them about as well as its full search.
-// Logos are small, photographic at times, and kept as text: they take the
-// strongest full search.
+// Drawings are mostly runs of equal bytes after filtering: our run-length
+// compressor (core/row_deflate.h) is fast and compresses them about as well
+// as a full search; one-byte pixels (a drawing's palette) are filtered with
+// "none" or "up", whichever leaves fewer runs. Logos are small, photographic
+// at times, and kept as text: they take zlib's strongest full search.
 enum class PngCompression { Fast, Smallest };
 
 // The PNG file of `pixels`, or nothing when the input cannot be written

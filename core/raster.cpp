@@ -55,14 +55,20 @@ constexpr int kBandCells = 1 << 20;
 
 // Calls band(firstRow, rows, coverage) for the bands of the picture from the
 // top, coverage in 0..kCoverageSteps per pixel of the band.
+// The cells and the levels stay with the thread from one drawing to the
+// next (a batch draws thousands): no allocation, no page faults and no
+// clearing of a fresh 3 MB per drawing.
 template <class BandFn>
 void forEachBand(const Drawing& drawing, int side, BandFn&& band) {
+  thread_local CoverageRaster raster(0, 0);
+  thread_local std::vector<uint8_t> amount;
   const int bandRows = std::clamp(kBandCells / (side + 2), 1, side);
   for (int top = 0; top < side; top += bandRows) {
     const int rows = std::min(bandRows, side - top);
-    CoverageRaster raster(side, rows, top);
+    raster.reset(side, rows, top);
     traceForeground(drawing, raster, top, top + rows);
-    band(top, rows, raster.coverage(kCoverageSteps));
+    raster.takeCoverage(kCoverageSteps, amount);
+    band(top, rows, amount);
   }
 }
 
@@ -122,6 +128,18 @@ CoverageRaster::CoverageRaster(int width, int height, int firstRow)
       stride_(static_cast<size_t>(width) + 2),
       cells_(stride_ * static_cast<size_t>(height), 0.0f) {}
 
+void CoverageRaster::reset(int width, int height, int firstRow) {
+  width_ = width;
+  height_ = height;
+  firstRow_ = firstRow;
+  stride_ = static_cast<size_t>(width) + 2;
+  winding_ = 1;
+  const size_t cells = stride_ * static_cast<size_t>(height);
+  if (!clear_) std::fill(cells_.begin(), cells_.end(), 0.0f);
+  if (cells_.size() < cells) cells_.resize(cells, 0.0f);
+  clear_ = true;
+}
+
 void CoverageRaster::moveTo(double x, double y) {
   startX_ = x_ = x;
   startY_ = y_ = y;
@@ -171,6 +189,7 @@ void CoverageRaster::addCircle(double cx, double cy, double r) {
 
 void CoverageRaster::addLine(double x0, double y0, double x1, double y1) {
   if (y0 == y1) return;
+  clear_ = false;
   float direction = winding_;
   if (y0 > y1) {
     std::swap(x0, x1);
@@ -259,6 +278,51 @@ std::vector<uint8_t> CoverageRaster::coverage(int steps) const {
     }
   }
   return out;
+}
+
+void CoverageRaster::takeCoverage(int steps, std::vector<uint8_t>& out) {
+  const float scale = static_cast<float>(steps);
+  const auto level = [scale](float sum) {
+    return static_cast<uint8_t>(std::min(std::fabs(sum), 1.0f) * scale + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
+  };
+  out.resize(static_cast<size_t>(width_) * height_);
+  for (int row = 0; row < height_; ++row) {
+    float* cells = cells_.data() + static_cast<size_t>(row) * stride_;
+    uint8_t* target = out.data() + static_cast<size_t>(row) * width_;
+    float sum = 0;
+    uint8_t value = 0;
+    int column = 0;
+    while (column + 8 <= width_) {
+      uint64_t block[4];
+      std::memcpy(block, cells + column, sizeof block);
+      if ((block[0] | block[1] | block[2] | block[3]) != 0) {
+        // Only a cell with an edge changes the sum and its level.
+        for (int end = column + 8; column < end; ++column) {
+          if (cells[column] != 0) {
+            sum += cells[column];
+            cells[column] = 0;
+            value = level(sum);
+          }
+          target[column] = value;
+        }
+        continue;
+      }
+      std::memset(target + column, value, 8);
+      column += 8;
+    }
+    for (; column < width_; ++column) {
+      if (cells[column] != 0) {
+        sum += cells[column];
+        cells[column] = 0;
+        value = level(sum);
+      }
+      target[column] = value;
+    }
+    // Edges at the right border leave their remainder past the last pixel.
+    cells[width_] = 0;
+    cells[width_ + 1] = 0;
+  }
+  clear_ = true;
 }
 
 std::optional<int> rasterSide(double size) {

@@ -57,6 +57,12 @@ class CoverageRaster {
   // Per pixel of the band 0..steps: the summed coverage, its magnitude clamped to 1,
   // rounded to the nearest of steps + 1 levels (steps at most 255).
   std::vector<uint8_t> coverage(int steps = 255) const;
+  // The same levels into `out`, in one pass that also clears every cell, so
+  // that reset() can start the next band on the same memory without
+  // clearing it again.
+  void takeCoverage(int steps, std::vector<uint8_t>& out);
+  // Starts a new band (or picture) on the memory of this one.
+  void reset(int width, int height, int firstRow = 0);
 
   // How far a flattened curve may stray from the true one, in pixels.
   static constexpr double kTolerance = 0.05;
@@ -69,6 +75,7 @@ class CoverageRaster {
   int firstRow_;
   size_t stride_;
   std::vector<float> cells_;
+  bool clear_ = true;  // every cell is zero
   float winding_ = 1;
   double startX_ = 0, startY_ = 0, x_ = 0, y_ = 0;
 };

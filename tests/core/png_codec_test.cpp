@@ -1,7 +1,11 @@
 #include "core/png_codec.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <random>
+
+#include "core/row_deflate.h"
 #include "tests/support/images.h"
 
 namespace lumora::core {
@@ -10,6 +14,59 @@ namespace {
 using testing::bilevelPng;
 using testing::runTool;
 using testing::writeTempFile;
+
+// The run-length compressor's stream, inflated by zlib, gives back every
+// byte: runs of every length around deflate's limits, rows of noise (all
+// literals, several blocks), rows of one byte, wide pixels.
+TEST(PngCodec, RunLengthStreamsInflateToTheirRows) {
+  std::mt19937 random(7);
+  struct Case {
+    const char* name;
+    size_t rowLength;
+    size_t pixelBytes;
+    int rows;
+    int kind;  // 0 runs of growing length, 1 noise, 2 one value
+  };
+  const Case cases[] = {{"runs", 1201, 1, 300, 0},        {"noise in several blocks", 4001, 1, 40, 1},
+                        {"one byte per row", 1, 1, 5, 2}, {"runs of RGBA pixels", 4 * 333 + 1, 4, 50, 0},
+                        {"flat", 9001, 3, 20, 2},         {"empty", 17, 1, 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RowDeflater deflater(c.rowLength, c.pixelBytes);
+    std::string stream, expected;
+    std::vector<uint8_t> row(c.rowLength);
+    for (int y = 0; y < c.rows; ++y) {
+      size_t run = 0, length = 1 + static_cast<size_t>(y);
+      uint8_t value = 0;
+      for (size_t i = 0; i < c.rowLength; ++i) {
+        if (c.kind == 1) {
+          row[i] = static_cast<uint8_t>(random());
+        } else if (c.kind == 2) {
+          row[i] = 9;
+        } else {
+          if (run++ == length) {  // lengths 1, 2, … 300 cross 3 and 258
+            run = 1;
+            value = static_cast<uint8_t>(value + 1);
+          }
+          row[i] = value;
+        }
+      }
+      expected.append(reinterpret_cast<const char*>(row.data()), row.size());
+      deflater.addRow(row.data(), stream);
+    }
+    deflater.finish(stream);
+    std::string inflated(expected.size() + 1, '\0');
+    uLongf size = inflated.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size,
+                         reinterpret_cast<const Bytef*>(stream.data()), stream.size()),
+              Z_OK);
+    inflated.resize(size);
+    EXPECT_TRUE(inflated == expected);
+    if (c.kind == 2 || (c.kind == 0 && c.pixelBytes == 1)) {  // runs of bytes that are runs of pixels
+      EXPECT_LT(stream.size(), expected.size() / 20 + 200);
+    }
+  }
+}
 
 TEST(PngCodec, EveryColourTypeReadsBackAndPassesPngcheck) {
   const int w = 37, h = 11;

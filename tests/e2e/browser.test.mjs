@@ -9,6 +9,7 @@ import { buildDir, startServer, tempDir } from './lib/env.mjs';
 import { printScenarios } from './scenarios/print.mjs';
 import { scenarios } from './scenarios/single_code.mjs';
 import { tabScenarios } from './scenarios/tabs.mjs';
+import { batchTableScenarios } from './scenarios/batch_table.mjs';
 
 describe('browser front end', () => {
   let server;
@@ -17,7 +18,7 @@ describe('browser front end', () => {
   });
   after(() => server?.stop());
 
-  for (const scenario of [...scenarios, ...tabScenarios, ...printScenarios]) {
+  for (const scenario of [...scenarios, ...tabScenarios, ...printScenarios, ...batchTableScenarios]) {
     test(scenario.name, async () => {
       const ui = await openBrowserUi(server.address);
       try {

@@ -73,6 +73,7 @@ function withElement(id, apply) {
 // is that of the whole table. When the rows in view are not in the window,
 // the page asks the program for the window from a little above them.
 const TABLE_MARGIN_ROWS = 20;
+const TABLE_PREFETCH_ROWS = 10;
 let sheet = null; // { count, first, rows, columns, empty, body, rowHeight }
 
 function spacer(rowCount, columns) {
@@ -120,7 +121,9 @@ function askForRowsInView() {
   const head = wrap.querySelector('thead')?.getBoundingClientRect().height ?? 0;
   const top = Math.max(0, Math.floor((wrap.scrollTop) / sheet.rowHeight));
   const bottom = Math.min(sheet.count, Math.ceil((wrap.scrollTop + wrap.clientHeight - head) / sheet.rowHeight));
-  if (top >= sheet.first && bottom <= sheet.first + sheet.rows.length) return;
+  // Asked for a little before the drawn rows run out, so scrolling rarely meets a gap.
+  const wanted = [Math.max(0, top - TABLE_PREFETCH_ROWS), Math.min(sheet.count, bottom + TABLE_PREFETCH_ROWS)];
+  if (wanted[0] >= sheet.first && wanted[1] <= sheet.first + sheet.rows.length) return;
   page.send({ control: 'batchTable', event: 'scroll', value: String(Math.max(0, top - TABLE_MARGIN_ROWS)) });
 }
 

@@ -70,7 +70,8 @@ connectView({
   send,
   reply: async (event) => handle(await ask(event)),
   chosenFile(control) {
-    const file = dropped?.control === control ? dropped.file : document.getElementById(control)?.files?.[0];
+    if (dropped?.control !== control) return document.getElementById(control)?.files?.[0];
+    const { file } = dropped;
     dropped = null;
     return file;
   },

@@ -119,9 +119,12 @@ export const batchTableScenarios = [
       assert.deepEqual(first[0], ['2', '✓']);
       assert.deepEqual(first[9], ['11', '⚠ Zeile 11: Ziel-Link fehlt']);
       // Scrolled to the end, the last rows of the sheet are drawn.
+      // The scroll event is sent by hand too: the window under Xvfb does not always run its
+      // rendering steps, which is where the engine sends it.
       await ui.evaluate(() => {
         const wrap = document.getElementById('batchTableWrap');
         wrap.scrollTop = wrap.scrollHeight;
+        wrap.dispatchEvent(new Event('scroll'));
       });
       await ui.waitFor(() => [...document.querySelectorAll('#batchTableWrap td.row-number')].some((td) => td.textContent === '2001'));
       await ui.click('#batchErrorsOnly');
@@ -218,7 +221,6 @@ export const batchTableScenarios = [
       for (const width of [900, 1050, 1400]) {
         await ui.resize(width, 900);
         await ui.waitFor((w) => window.innerWidth === w, width);
-        await ui.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
         assert.deepEqual(await ui.evaluate(clippedControls), [], `at ${width} px`);
         await ui.evaluate(() => window.scrollTo(0, 0));
         await ui.screenshot(join(out, `${ui.kind}-einzelcode-${width}.png`));

@@ -266,6 +266,13 @@ core::Result<std::string> rowPayload(const BatchRow& row, const BatchTracking& t
   return std::move(checked.text);
 }
 
+std::string rowMessage(int rowNumber, std::string_view message) {
+  if (rowNumber <= 0) return std::string(message);  // a row made without a number in a file
+  const std::string prefix = "Zeile " + std::to_string(rowNumber);
+  if (message.starts_with(prefix + ":") || message.starts_with(prefix + " ")) return std::string(message);
+  return prefix + ": " + std::string(message);
+}
+
 std::string progressMessage(size_t done, size_t total) {
   return std::to_string(done) + " von " + std::to_string(total) + " erstellt …";
 }
@@ -352,8 +359,8 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
   };
   for (size_t i = 0; i < valid.size(); ++i) {
     core::Result<RowImages> images = pipeline.next();
-    if (!images) return images.error();
     const BatchRow& row = *valid[i];
+    if (!images) return core::Error{rowMessage(row.rowNumber, images.message())};
     const std::string& name = names[i];
     std::string files;
     if (hasPng(settings.format)) {

@@ -127,6 +127,10 @@ core::Result<BatchOutcome> runBatch(const std::vector<BatchRow>& rows, const Bat
 // archive allows (its metadata too long, such as a cell of megabytes).
 std::string entryNameTooLongMessage(int rowNumber, size_t nameBytes, size_t maxBytes);
 
+// A row's message naming its row: "Zeile {rowNumber}: {message}" (a message
+// that already starts with "Zeile {rowNumber}", or of a row without a
+// number, stays as it is).
+std::string rowMessage(int rowNumber, std::string_view message);
 // "{done} von {total} erstellt …"
 std::string progressMessage(size_t done, size_t total);
 // "✓ {made} QR-Codes als {label} erstellt. ZIP ist bereit."

@@ -232,7 +232,8 @@ std::vector<BatchRow> analyzeRows(const std::vector<SpreadsheetRow>& rows, std::
       content.emplace(row.names());
     }
     BatchRow batchRow;
-    batchRow.rowNumber = static_cast<int>(analysed.size()) + 2;
+    // The row's number in the file; a record made without one counts from the line after the header.
+    batchRow.rowNumber = row.line() > 0 ? static_cast<int>(row.line()) : static_cast<int>(analysed.size()) + 2;
     batchRow.url = columns->url.valueIn(row);
     batchRow.company = columns->company.valueIn(row);
     batchRow.station = columns->station.valueIn(row);
@@ -269,6 +270,11 @@ std::string rowStatus(const BatchRow& row) {
   if (row.valid) return "✓";
   if (!row.problem.empty()) return "⚠ " + row.problem;
   return "⚠ Ziel-Link fehlt";
+}
+
+std::string rowProblem(const BatchRow& row) {
+  if (row.valid) return "";
+  return "Zeile " + std::to_string(row.rowNumber) + ": " + (row.problem.empty() ? "Ziel-Link fehlt" : row.problem);
 }
 
 size_t validRowCount(const std::vector<BatchRow>& rows) {

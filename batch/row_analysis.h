@@ -32,8 +32,9 @@ inline constexpr std::string_view kNoLinkMessage =
 inline constexpr std::string_view kNoContentMessage =
     "Keine Zeile enthält einen verwendbaren Inhalt. Die Gründe stehen beim Status jeder Zeile.";
 
-// One analysed row. `rowNumber` is its position among the analysed rows plus 2
-// (the file's line when the header is line 1 and nothing was dropped before).
+// One analysed row. `rowNumber` is its row in the file, the header row
+// counted (for records made without one: its position among the analysed
+// rows plus 2).
 struct BatchRow {
   int rowNumber = 0;
   std::string url;
@@ -53,6 +54,9 @@ struct BatchRow {
 // "✓" for a valid row, "⚠ Ziel-Link fehlt" for a web-address row without a
 // link, otherwise "⚠ " and the row's problem.
 std::string rowStatus(const BatchRow& row);
+// Why an invalid row cannot be made, naming its row ("Zeile 17: Ziel-Link
+// fehlt"); empty for a valid row.
+std::string rowProblem(const BatchRow& row);
 
 // The comparison form of a column name or alias: trimmed, lower-cased,
 // decomposed without the marks U+0300..U+036F, and only a-z and 0-9 kept

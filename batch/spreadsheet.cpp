@@ -23,8 +23,9 @@ bool isBlank(std::string_view text) {
 
 }  // namespace
 
-SpreadsheetRow::SpreadsheetRow(std::shared_ptr<const std::vector<std::string>> names, std::vector<std::string> values)
-    : names_(std::move(names)), values_(std::move(values)) {}
+SpreadsheetRow::SpreadsheetRow(std::shared_ptr<const std::vector<std::string>> names, std::vector<std::string> values,
+                               size_t line)
+    : names_(std::move(names)), values_(std::move(values)), line_(line) {}
 
 const std::string* SpreadsheetRow::find(std::string_view name) const {
   for (size_t i = 0; i < values_.size(); ++i) {
@@ -48,7 +49,8 @@ SpreadsheetRow SpreadsheetRow::fromPairs(const std::vector<std::pair<std::string
   return SpreadsheetRow(std::move(names), std::move(values));
 }
 
-core::Status RowCollector::add(const SheetRow& row) {
+core::Status RowCollector::add(const SheetRow& row, size_t line) {
+  line_ = line > 0 ? line : line_ + 1;
   bool blank = true;
   for (const SheetCell& cell : row) {
     if (cell.column >= kMaxColumns) return core::Error{std::string(kTooManyColumnsMessage)};
@@ -86,7 +88,7 @@ core::Status RowCollector::add(const SheetRow& row) {
       values[slots_[k]].clear();
     }
   }
-  rows_.emplace_back(names_, std::move(values));
+  rows_.emplace_back(names_, std::move(values), line_);
   return core::Done{};
 }
 

@@ -58,7 +58,9 @@ inline constexpr std::string_view kTooMuchTextMessage =
 // of one read share their list of names.
 class SpreadsheetRow {
  public:
-  SpreadsheetRow(std::shared_ptr<const std::vector<std::string>> names, std::vector<std::string> values);
+  // `line`: the row's number in the file (the header row counted), 0 when unknown.
+  SpreadsheetRow(std::shared_ptr<const std::vector<std::string>> names, std::vector<std::string> values,
+                 size_t line = 0);
 
   size_t size() const { return values_.size(); }
   const std::string& name(size_t i) const { return (*names_)[i]; }
@@ -66,6 +68,8 @@ class SpreadsheetRow {
   const std::vector<std::string>& names() const { return *names_; }
   // The value under `name`, or null when the row has no such entry.
   const std::string* find(std::string_view name) const;
+  // The row's number in the file, the header row counted (0 when unknown).
+  size_t line() const { return line_; }
 
   // Builds a row from name/value pairs as written in a table of examples;
   // a repeated name keeps its first place and takes the later value.
@@ -74,6 +78,7 @@ class SpreadsheetRow {
  private:
   std::shared_ptr<const std::vector<std::string>> names_;
   std::vector<std::string> values_;
+  size_t line_ = 0;
 };
 
 // One row of the file before the header is applied: the cells it holds by
@@ -92,8 +97,10 @@ class RowCollector {
   // `textBudget`: the bytes of cell text the records may keep, beyond which
   // add fails with kTooMuchTextMessage.
   explicit RowCollector(uint64_t textBudget = UINT64_MAX) : textLeft_(textBudget) {}
-  // Adds the next row of the file. Fails with one of the bound messages.
-  core::Status add(const SheetRow& row);
+  // Adds the next row of the file; `line` is its number in the file (0: the
+  // one after the row added before, as in a CSV file where every record
+  // counts). Fails with one of the bound messages.
+  core::Status add(const SheetRow& row, size_t line = 0);
   // The records of all rows added so far.
   std::vector<SpreadsheetRow> finish() &&;
 
@@ -102,6 +109,7 @@ class RowCollector {
   std::vector<uint64_t> positions_;  // the column position of each header cell
   std::vector<size_t> slots_;        // the record entry each header cell fills
   std::vector<SpreadsheetRow> rows_;
+  size_t line_ = 0;  // the number of the row added last
   uint64_t textLeft_;
 };
 

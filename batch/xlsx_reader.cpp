@@ -456,7 +456,7 @@ class SheetReader final : public XmlHandler {
       : sharedStrings_(sharedStrings), collector_(collector) {}
 
   bool keepsAttribute(std::string_view element, std::string_view attribute) const override {
-    return element == "c" && (attribute == "r" || attribute == "t");
+    return (element == "c" && (attribute == "r" || attribute == "t")) || (element == "row" && attribute == "r");
   }
   // An empty cell still takes its place and an empty first `v` still gives
   // the value; an empty `row` is blank and an empty `t` adds nothing.
@@ -468,6 +468,7 @@ class SheetReader final : public XmlHandler {
       if (name == "row") {
         rowDepth_ = depth_;
         row_.clear();
+        rowLine_ = rowNumber(attributes);
       }
     } else if (cellDepth_ == 0) {
       if (name == "c") return startCell(attributes);
@@ -513,7 +514,7 @@ class SheetReader final : public XmlHandler {
       }
     } else if (depth == rowDepth_) {
       rowDepth_ = 0;
-      return collector_.add(row_);
+      return collector_.add(row_, rowLine_);
     }
     return core::Done{};
   }
@@ -531,6 +532,22 @@ class SheetReader final : public XmlHandler {
 
   // Where the cell goes and its type; false for a column past the last, which
   // the collector would refuse anyway: saying so at once keeps the row small.
+  // A row's `r` (its number in the sheet, from 1), or 0 when it has none or it is not a number.
+  static size_t rowNumber(const std::vector<XmlAttribute>& attributes) {
+    for (const XmlAttribute& attribute : attributes) {
+      if (attribute.name != "r") continue;
+      const std::string_view digits = attribute.value;
+      if (digits.empty() || digits.size() > 9) return 0;
+      size_t number = 0;
+      for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        number = number * 10 + static_cast<size_t>(c - '0');
+      }
+      return number;
+    }
+    return 0;
+  }
+
   bool readCellAttributes(const std::vector<XmlAttribute>& attributes) {
     const auto first = [&](std::string_view wanted) -> std::string_view {
       for (const XmlAttribute& attribute : attributes) {
@@ -568,6 +585,7 @@ class SheetReader final : public XmlHandler {
   RowCollector& collector_;
   size_t depth_ = 0;
   size_t rowDepth_ = 0;
+  size_t rowLine_ = 0;  // the open row's number in the sheet (0: the one after the last)
   size_t cellDepth_ = 0;
   SheetRow row_;
   uint64_t column_ = 0;

@@ -10,12 +10,14 @@ import { applyView, connectView, showTab } from './view.js';
 
 // Events are sent one after the other, in the order the user made them. An
 // input still waiting behind a slower answer is replaced by the newer input of
-// the same field, so a burst of keystrokes never queues up.
+// the same field, so a burst of keystrokes never queues up; so is a scroll of
+// the batch table.
 let chain = Promise.resolve();
 let waiting = null;
 
 function send(args) {
-  if (waiting && args.event === 'input' && waiting.args.event === 'input' &&
+  const replaceable = args.event === 'input' || args.event === 'scroll';
+  if (waiting && replaceable && waiting.args.event === args.event &&
       waiting.args.control === args.control && waiting.args.key === args.key) {
     waiting.args = args;
     return waiting.promise;
@@ -24,7 +26,7 @@ function send(args) {
   entry.promise = chain.then(async () => {
     if (waiting === entry) waiting = null;
     try {
-      await handle(await call('ui_event', entry.args));
+      await handle(await ask(entry.args));
     } catch (error) {
       console.warn('Lumora QR:', error);
     }
@@ -38,15 +40,39 @@ async function handle(answer) {
   await applyView(answer);
 }
 
-// A file dropped on a control, until the program asks for its bytes.
-let droppedFile = null;
+// The busy sign: shown while an answer takes longer than BUSY_AFTER_MS (reading
+// a logo or a large sheet), hidden when the last answer is in.
+const BUSY_AFTER_MS = 150;
+let pending = 0;
+let busyTimer = null;
+
+function setBusy(on) {
+  document.getElementById('busyIndicator')?.classList.toggle('hidden', !on);
+}
+
+async function ask(args) {
+  if (pending++ === 0) busyTimer = setTimeout(() => setBusy(true), BUSY_AFTER_MS);
+  try {
+    return await call('ui_event', args);
+  } finally {
+    if (--pending === 0) {
+      clearTimeout(busyTimer);
+      setBusy(false);
+    }
+  }
+}
+
+// A file dropped on a control, until the program asks for its bytes; a file
+// chosen in that control's input afterwards takes its place.
+let dropped = null;
 
 connectView({
   send,
-  reply: async (event) => handle(await call('ui_event', event)),
+  reply: async (event) => handle(await ask(event)),
   chosenFile(control) {
-    const file = document.getElementById(control)?.files?.[0] ?? droppedFile;
-    droppedFile = null;
+    if (dropped?.control !== control) return document.getElementById(control)?.files?.[0];
+    const { file } = dropped;
+    dropped = null;
     return file;
   },
 });
@@ -74,10 +100,12 @@ function forward(e) {
     id: source.dataset.id,
   };
   if (e.type === 'drop') {
-    droppedFile = e.dataTransfer?.files?.[0] ?? null;
-    if (!droppedFile) return;
-    args.file = fileArgs(droppedFile);
+    const file = e.dataTransfer?.files?.[0];
+    if (!file) return;
+    dropped = { control: args.control, file };
+    args.file = fileArgs(file);
   } else if (source.type === 'file') {
+    if (dropped?.control === args.control) dropped = null;
     args.file = fileArgs(source.files?.[0]);
   }
   send(args);
@@ -131,9 +159,9 @@ function bindControls() {
     if (takeShortcut(document.activeElement, e.detail)) e.preventDefault();
   });
 
-  // What the page does on its own: switching tabs and lighting up the drop zone.
+  // What the page does on its own: switching tabs and lighting up the drop zones.
   for (const button of document.querySelectorAll('.tab')) button.addEventListener('click', () => showTab(button.dataset.tab));
-  for (const zone of document.querySelectorAll('.dropzone')) {
+  for (const zone of document.querySelectorAll('.dropzone, .logo-drop')) {
     const highlight = (on) => (e) => {
       e.preventDefault();
       zone.classList.toggle('drag', on);

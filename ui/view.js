@@ -68,6 +68,65 @@ function withElement(id, apply) {
   if (element) apply(element);
 }
 
+// The batch table holds every row of the sheet, but only a window of them is
+// drawn: spacer rows above and below stand for the others, so the scroll bar
+// is that of the whole table. When the rows in view are not in the window,
+// the page asks the program for the window from a little above them.
+const TABLE_MARGIN_ROWS = 20;
+const TABLE_PREFETCH_ROWS = 10;
+let sheet = null; // { count, first, rows, columns, empty, body, rowHeight }
+
+function spacer(rowCount, columns) {
+  const row = make('tr', { className: 'spacer', 'aria-hidden': 'true' }, [make('td', { colSpan: columns })]);
+  row.firstChild.style.height = `${rowCount * sheet.rowHeight}px`;
+  return row;
+}
+
+function drawSheetRows() {
+  const { count, first, rows, columns } = sheet;
+  const drawn = rows.map((cells) =>
+    make('tr', {}, cells.map((cell, i) => make('td', {
+      text: cell.text,
+      title: cell.title ?? undefined,
+      className: [i === 0 ? 'row-number' : '', cell.warn ? 'warn' : ''].join(' ').trim() || undefined,
+    }))),
+  );
+  if (count === 0 && sheet.empty) drawn.push(make('tr', {}, [make('td', { className: 'table-empty', colSpan: columns, text: sheet.empty })]));
+  sheet.body.replaceChildren(spacer(first, columns), ...drawn, spacer(Math.max(0, count - first - rows.length), columns));
+  const measured = drawn[0]?.getBoundingClientRect().height;
+  if (measured && Math.abs(measured - sheet.rowHeight) > 0.5) {
+    sheet.rowHeight = measured;
+    drawSheetRows();
+  }
+}
+
+function drawSheetTable(table) {
+  const wrap = $('batchTableWrap');
+  const head = make('tr', {}, table.header.map((text) => make('th', { text, scope: 'col' })));
+  const body = make('tbody');
+  sheet = { count: table.count, first: table.first, rows: table.rows, columns: table.header.length,
+    empty: table.empty ?? '', body, rowHeight: sheet?.rowHeight ?? 36 };
+  wrap.replaceChildren(make('table', {}, [make('thead', {}, [head]), body]));
+  wrap.scrollTop = 0;
+  drawSheetRows();
+  if (!wrap.dataset.scrolls) {
+    wrap.dataset.scrolls = 'true';
+    wrap.addEventListener('scroll', askForRowsInView, { passive: true });
+  }
+}
+
+function askForRowsInView() {
+  if (!sheet || sheet.count === 0) return;
+  const wrap = $('batchTableWrap');
+  const head = wrap.querySelector('thead')?.getBoundingClientRect().height ?? 0;
+  const top = Math.max(0, Math.floor((wrap.scrollTop) / sheet.rowHeight));
+  const bottom = Math.min(sheet.count, Math.ceil((wrap.scrollTop + wrap.clientHeight - head) / sheet.rowHeight));
+  // Asked for a little before the drawn rows run out, so scrolling rarely meets a gap.
+  const wanted = [Math.max(0, top - TABLE_PREFETCH_ROWS), Math.min(sheet.count, bottom + TABLE_PREFETCH_ROWS)];
+  if (wanted[0] >= sheet.first && wanted[1] <= sheet.first + sheet.rows.length) return;
+  page.send({ control: 'batchTable', event: 'scroll', value: String(Math.max(0, top - TABLE_MARGIN_ROWS)) });
+}
+
 const operations = {
   setText: (id, text) => withElement(id, (e) => { e.textContent = text; }),
   setValue: (id, value) => withElement(id, (e) => {
@@ -187,13 +246,13 @@ const operations = {
     $('batchSummary').replaceChildren(...chips.map((text) => make('span', { className: 'chip', text })));
   },
   showTable(table) {
-    const head = make('tr', {}, table.header.map((text) => make('th', { text })));
-    const rows = table.rows.map((cells) =>
-      make('tr', {}, cells.map((cell) => make('td', { text: cell.text, title: cell.title ?? undefined }))),
-    );
-    const children = [make('table', {}, [make('thead', {}, [head]), make('tbody', {}, rows)])];
-    if (table.more) children.push(make('p', { className: 'table-more', text: table.more }));
-    $('batchTableWrap').replaceChildren(...children);
+    drawSheetTable(table);
+  },
+  showTableRows(first, rows) {
+    if (!sheet) return;
+    sheet.first = first;
+    sheet.rows = rows;
+    drawSheetRows();
   },
   showLogoPreview(logo) {
     const box = $('presetLogoPreview');

@@ -17,7 +17,11 @@
 namespace lumora::app {
 namespace {
 
-constexpr size_t kTableRows = 12;
+// How many rows of the table one answer carries: a few screens, so the page
+// asks again only after scrolling past them.
+constexpr size_t kTableWindow = 80;
+constexpr std::string_view kNoProblemRowsText = "Keine fehlerhaften Zeilen.";
+constexpr std::string_view kCancellingMessage = "Wird abgebrochen …";
 // The follow-up that asks a run for its progress, and how long the page waits before it.
 constexpr std::string_view kPollControl = "batchPoll";
 constexpr int kPollAfterMs = 120;
@@ -94,6 +98,10 @@ struct BatchTab::Handlers {
     if (file.kind == FileStep::NoFile || file.kind == FileStep::Waiting) return;
     view.clearFile(event.control);
     tab.discardArchive();
+    if (!tab.job_) {  // the bar of a run still under way keeps its place
+      view.setProgress("batchProgressBar", 0);
+      view.setHidden("batchProgress", true);
+    }
     tab.sheetName_ = file.kind == FileStep::Arrived ? file.name : "";
     tab.sheetBytes_ = file.kind == FileStep::Arrived ? std::move(file.bytes) : "";
     if (file.kind != FileStep::Arrived) {
@@ -148,6 +156,8 @@ struct BatchTab::Handlers {
     view.setProgress("batchProgressBar", 0);
     view.setText("batchMessage", batch::kStartMessage);
     view.setDisabled("runBatch", true);
+    view.setHidden("cancelBatch", false);
+    view.setDisabled("cancelBatch", false);
     view.poll(PageEvent::of(kPollControl, "poll"), kPollAfterMs);
   }
 
@@ -165,7 +175,12 @@ struct BatchTab::Handlers {
       return;
     }
     job->thread.join();
-    if (job->outcome) {
+    view.setHidden("cancelBatch", true);
+    if (job->stop) {
+      // Cancelled: whatever the run got to, nothing is kept.
+      if (job->outcome) std::remove(job->path.c_str());
+      view.setText("batchMessage", batch::kCancelledMessage);
+    } else if (job->outcome) {
       tab.discardArchive();
       tab.archivePath_ = job->path;
       // Rows that do not read back are named; the archive stays.
@@ -180,6 +195,29 @@ struct BatchTab::Handlers {
     }
     view.setDisabled("runBatch", false);
     tab.job_.reset();
+  }
+
+  // Stops the run after the row at hand; the next poll reports it.
+  static void cancel(BatchTab& tab, ViewPatch& view, const PageEvent&) {
+    if (!tab.job_ || tab.job_->stop) return;
+    tab.job_->stop = true;
+    view.setDisabled("cancelBatch", true);
+    view.setText("batchMessage", kCancellingMessage);
+  }
+
+  // "nur fehlerhafte Zeilen": the table shows the rows with a problem alone.
+  static void filterRows(BatchTab& tab, ViewPatch& view, const PageEvent& event) {
+    tab.errorsOnly_ = event.checked;
+    if (!tab.rows_.empty()) tab.drawTable(view);
+  }
+
+  // The page scrolled the table: the window of rows from the row it names.
+  static void scrollTable(BatchTab& tab, ViewPatch& view, const PageEvent& event) {
+    size_t first = 0;
+    const std::string& text = event.value;
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return;
+    first = std::min(static_cast<size_t>(std::stoul(text)), tab.shown_.size());
+    view.showTableRows(first, tab.tableRows(first));
   }
 
   static void offerArchive(BatchTab& tab, ViewPatch& view, const PageEvent&) {
@@ -211,7 +249,9 @@ BatchTab::BatchTab(InterfaceController& controller) : controller_(controller) {
               on("batchVerify", &Handlers::chooseVerify), on("batchReport", &Handlers::chooseReport),
               on("batchPdfWidth", &Handlers::choosePdfWidth), on("batchType", &Handlers::chooseType),
               on("batchFile", &Handlers::readSheet), on("runBatch", &Handlers::run), on(kPollControl, &Handlers::poll),
-              on("downloadBatchZip", &Handlers::offerArchive), on("sampleCsv", &Handlers::offerSample)});
+              on("cancelBatch", &Handlers::cancel), on("batchErrorsOnly", &Handlers::filterRows),
+              on("batchTable", &Handlers::scrollTable), on("downloadBatchZip", &Handlers::offerArchive),
+              on("sampleCsv", &Handlers::offerSample)});
   // The tracking texts are only kept; a run takes them when it starts.
   controls_.addText("batchTrackingSource", tracking_.source);
   controls_.addText("batchTrackingMedium", tracking_.medium);
@@ -283,6 +323,8 @@ void BatchTab::discardArchive() {
 }
 
 void BatchTab::hideResults(ViewPatch& view) {
+  shown_.clear();
+  view.setHidden("batchFilter", true);
   view.setHidden("batchActions", true);
   view.setHidden("batchSummary", true);
   view.setHidden("batchTableWrap", true);
@@ -292,21 +334,45 @@ void BatchTab::showTable(ViewPatch& view) {
   const size_t valid = batch::validRowCount(rows_);
   view.showChips({std::to_string(rows_.size()) + " Datensätze", std::to_string(valid) + " vollständig",
                   std::to_string(rows_.size() - valid) + " mit Fehler"});
-  SheetTable table;
-  table.header = {
-      "Firma/Projekt", "Kennung", "Standort/Bereich", "Ort", batch::hasTypedRows(rows_) ? "Inhalt" : "Ziel-Link",
-      "Status"};
-  for (size_t i = 0; i < rows_.size() && i < kTableRows; ++i) {
-    const batch::BatchRow& row = rows_[i];
-    table.rows.push_back({cell(row.company), cell(row.station), cell(row.branch), cell(row.ort), contentCell(row),
-                          cell(batch::rowStatus(row))});
-  }
-  if (rows_.size() > kTableRows) table.more = "… plus " + std::to_string(rows_.size() - kTableRows) + " weitere";
-  view.showTable(table);
+  drawTable(view);
   view.setHidden("batchSummary", false);
+  view.setHidden("batchFilter", false);
   view.setHidden("batchTableWrap", false);
   view.setHidden("batchActions", false);
   view.setDisabled("downloadBatchZip", true);
+}
+
+void BatchTab::drawTable(ViewPatch& view) {
+  shown_.clear();
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (!errorsOnly_ || !rows_[i].valid) shown_.push_back(i);
+  }
+  SheetTable table;
+  table.header = {"Zeile",   "Firma/Projekt",
+                  "Kennung", "Standort/Bereich",
+                  "Ort",     batch::hasTypedRows(rows_) ? "Inhalt" : "Ziel-Link",
+                  "Status"};
+  table.count = shown_.size();
+  table.rows = tableRows(0);
+  if (errorsOnly_) table.empty = kNoProblemRowsText;
+  view.showTable(table);
+}
+
+std::vector<SheetTable::Row> BatchTab::tableRows(size_t first) const {
+  std::vector<SheetTable::Row> rows;
+  for (size_t i = first; i < shown_.size() && i < first + kTableWindow; ++i) {
+    const batch::BatchRow& row = rows_[shown_[i]];
+    SheetTable::Cell status = row.valid ? SheetTable::Cell{"✓", "", false}
+                                        : SheetTable::Cell{"⚠ " + batch::rowProblem(row), batch::rowProblem(row), true};
+    rows.push_back({{std::to_string(row.rowNumber), ""},
+                    cell(row.company),
+                    cell(row.station),
+                    cell(row.branch),
+                    cell(row.ort),
+                    contentCell(row),
+                    std::move(status)});
+  }
+  return rows;
 }
 
 }  // namespace lumora::app

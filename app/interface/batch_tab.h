@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/interface/control_table.h"
+#include "app/interface/view_patch.h"
 #include "batch/batch_run.h"
 #include "core/print_size.h"
 
@@ -52,7 +53,12 @@ class BatchTab {
   void showTypeChoice(ViewPatch& view) const;
   // Analyses the kept sheet with the chosen type and shows what it holds.
   void analyseSheet(ViewPatch& view);
+  // Shows a sheet just read: its counts and its table.
   void showTable(ViewPatch& view);
+  // Draws the table of the rows the filter lets through, from its first row.
+  void drawTable(ViewPatch& view);
+  // The table's rows from `first` (of those the filter lets through), a window of them.
+  std::vector<SheetTable::Row> tableRows(size_t first) const;
   void hideResults(ViewPatch& view);
   void discardArchive();
 
@@ -68,7 +74,9 @@ class BatchTab {
   std::string sheetName_, sheetBytes_;         // the sheet read last, analysed again when the type changes
   bool sheetNamesTypes_ = true;                // whether that sheet has a type column (true before any sheet)
   std::vector<batch::BatchRow> rows_;
-  std::string archivePath_;  // the archive of the last successful run, or empty
+  bool errorsOnly_ = false;    // "nur fehlerhafte Zeilen"
+  std::vector<size_t> shown_;  // the rows the table shows (indexes into rows_)
+  std::string archivePath_;    // the archive of the last successful run, or empty
   std::unique_ptr<Job> job_;
   ControlTable controls_;
 };

@@ -146,20 +146,34 @@ void ViewPatch::showTemplateRows(const std::vector<TemplateRow>& rows) {
 
 void ViewPatch::showChips(const std::vector<std::string>& chips) { draw(operation("showChips", chips)); }
 
-void ViewPatch::showTable(const SheetTable& table) {
-  Json rows = Json::array();
-  for (const auto& cells : table.rows) {
+namespace {
+
+Json tableRows(const std::vector<SheetTable::Row>& rows) {
+  Json json = Json::array();
+  for (const SheetTable::Row& cells : rows) {
     Json row = Json::array();
     for (const SheetTable::Cell& cell : cells) {
-      Json json = {{"text", cell.text}};
-      if (!cell.title.empty()) json["title"] = cell.title;
-      row.push_back(std::move(json));
+      Json item = {{"text", cell.text}};
+      if (!cell.title.empty()) item["title"] = cell.title;
+      if (cell.warn) item["warn"] = true;
+      row.push_back(std::move(item));
     }
-    rows.push_back(std::move(row));
+    json.push_back(std::move(row));
   }
-  Json json = {{"header", table.header}, {"rows", std::move(rows)}};
-  if (!table.more.empty()) json["more"] = table.more;
+  return json;
+}
+
+}  // namespace
+
+void ViewPatch::showTable(const SheetTable& table) {
+  Json json = {
+      {"header", table.header}, {"count", table.count}, {"first", table.first}, {"rows", tableRows(table.rows)}};
+  if (!table.empty.empty()) json["empty"] = table.empty;
   draw(operation("showTable", std::move(json)));
+}
+
+void ViewPatch::showTableRows(size_t first, const std::vector<SheetTable::Row>& rows) {
+  draw(operation("showTableRows", first, tableRows(rows)));
 }
 
 void ViewPatch::showLogoPreview(std::string_view logo) { draw(operation("showLogoPreview", text(logo))); }

@@ -82,15 +82,21 @@ struct FieldView {
   std::string note;                 // of a Section or a Note
 };
 
-// The first rows of a spreadsheet as the batch tab shows them.
+// A spreadsheet's rows as the batch tab shows them: the header, how many rows
+// the table holds, and the window of rows from `first` that the page draws
+// (the page asks for other windows as it scrolls).
 struct SheetTable {
   struct Cell {
     std::string text;
     std::string title;  // the full text on hover; empty for none
+    bool warn = false;  // drawn as a problem
   };
+  using Row = std::vector<Cell>;
   std::vector<std::string> header;
-  std::vector<std::vector<Cell>> rows;
-  std::string more;  // the line below the table; empty for none
+  size_t count = 0;       // rows in the table
+  size_t first = 0;       // the table row `rows` starts at
+  std::vector<Row> rows;  // a window of the rows
+  std::string empty;      // the line shown when the table holds no row
 };
 
 class ViewPatch {
@@ -139,6 +145,8 @@ class ViewPatch {
   void showTemplateRows(const std::vector<TemplateRow>& rows);
   void showChips(const std::vector<std::string>& chips);
   void showTable(const SheetTable& table);
+  // Another window of the table shown last: its rows from `first`.
+  void showTableRows(size_t first, const std::vector<SheetTable::Row>& rows);
   // The template editor's logo; empty for none.
   void showLogoPreview(std::string_view logo);
   // The template editor's sample code (SVG text).

@@ -5,6 +5,7 @@
 #include "batch/batch_run.h"
 #include "batch/csv_reader.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xlsx.h"
 
 namespace lumora::batch {
 namespace {
@@ -92,7 +93,7 @@ TEST(RowAnalysis, RowsWithoutTextAreDroppedAndRowsWithoutLinkAreInvalid) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_FALSE(rows[0].valid);
   EXPECT_TRUE(rows[1].valid);
-  EXPECT_EQ(rows[2].rowNumber, 4);
+  EXPECT_EQ(rows[2].rowNumber, 5) << "the file's row, the dropped one counted";
   EXPECT_EQ(rows[2].company, "B");
   EXPECT_FALSE(rows[2].valid);
   EXPECT_TRUE(analyzeRows(*parseCsv("Firma,URL\n")).empty());
@@ -103,6 +104,39 @@ TEST(RowAnalysis, RowsWithoutTextAreDroppedAndRowsWithoutLinkAreInvalid) {
 
 namespace lumora::batch {
 namespace {
+
+// Every row carries its number in the file, the header row counted, however
+// many blank rows lie before it; an XLSX row its own `r`, with or without the
+// rows between in the file.
+TEST(RowAnalysis, RowNumbersAreThoseOfTheFile) {
+  const auto row = [](int r, const std::string& a, const std::string& b) {
+    return "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"inlineStr\"><is><t>" + a +
+           "</t></is></c><c r=\"B" + std::to_string(r) + "\" t=\"inlineStr\"><is><t>" + b + "</t></is></c></row>";
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<int> numbers;
+  } cases[] = {
+      {"liste.csv", "Firma,URL\nA,https://a\nB,https://b\n", {2, 3}},
+      {"luecken.csv", "\nFirma,URL\n\nA,https://a\n,\n\nB,\n\"C\nD\",https://c\nE,https://e\n", {4, 7, 8, 9}},
+      {"liste.xlsx",
+       testing::xlsxOf(row(1, "Firma", "URL") + row(2, "A", "https://a") + row(3, "B", "https://b")),
+       {2, 3}},
+      {"luecken.xlsx", testing::xlsxOf(row(2, "Firma", "URL") + row(5, "A", "https://a") + row(40, "B", "")), {5, 40}},
+  };
+  for (const auto& c : cases) {
+    auto file = readBatchBytes(c.name, c.bytes);
+    ASSERT_TRUE(file.ok()) << c.name << ": " << file.message();
+    std::vector<int> numbers;
+    for (const BatchRow& r : file->rows) numbers.push_back(r.rowNumber);
+    EXPECT_EQ(numbers, c.numbers) << c.name;
+  }
+  auto gaps = readBatchBytes("luecken.xlsx", cases[3].bytes);
+  ASSERT_TRUE(gaps.ok());
+  EXPECT_EQ(rowProblem(gaps->rows[1]), "Zeile 40: Ziel-Link fehlt");
+  EXPECT_EQ(rowProblem(gaps->rows[0]), "");
+}
 
 TEST(RowAnalysis, ReadingAFileForABatch) {
   testing::TempDir dir;

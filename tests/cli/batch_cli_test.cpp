@@ -72,7 +72,8 @@ TEST_F(BatchCliTest, AFailedRunLeavesNoArchive) {
   auto run = runCli("batch '" + sheet + "' -o '" + out + "' --progress");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.rfind("Erzeuge QR-Codes lokal …\n", 0), 0u);
-  EXPECT_NE(run.err.find("Fehler: code length overflow. ("), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Fehler: Zeile 3: code length overflow. ("), std::string::npos)
+      << run.err;  // the failing row named
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // only the sheet

@@ -5,6 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import { openBrowserUi } from './lib/browser_ui.mjs';
 import { buildDir, startServer, tempDir } from './lib/env.mjs';
 import { measureKeystrokes } from './lib/keystrokes.mjs';
+import { batchTableScenarios } from './scenarios/batch_table.mjs';
 import { editingScenarios } from './scenarios/editing.mjs';
 import { printScenarios } from './scenarios/print.mjs';
 import { scenarios } from './scenarios/single_code.mjs';
@@ -17,7 +18,7 @@ describe('browser front end', () => {
   });
   after(() => server?.stop());
 
-  for (const scenario of [...scenarios, ...tabScenarios, ...printScenarios, ...editingScenarios]) {
+  for (const scenario of [...scenarios, ...tabScenarios, ...printScenarios, ...editingScenarios, ...batchTableScenarios]) {
     test(scenario.name, async () => {
       const ui = await openBrowserUi(server.address);
       try {

@@ -10,6 +10,7 @@ import { desktopEnv, desktopPath, openDesktopUi, pressKeys, startDisplay, window
 import { api, buildDir, root, tempDir, zbarRead } from './lib/env.mjs';
 import { measureKeystrokes } from './lib/keystrokes.mjs';
 import { editingScenarios } from './scenarios/editing.mjs';
+import { batchTableScenarios } from './scenarios/batch_table.mjs';
 import { printScenarios } from './scenarios/print.mjs';
 import { scenarios } from './scenarios/single_code.mjs';
 
@@ -37,7 +38,7 @@ describe('desktop window', () => {
   });
   after(() => display?.stop());
 
-  for (const scenario of [...scenarios, ...printScenarios, ...editingScenarios]) {
+  for (const scenario of [...scenarios, ...printScenarios, ...editingScenarios, ...batchTableScenarios]) {
     test(scenario.name, async () => {
       const ui = await openDesktopUi(display.display);
       try {

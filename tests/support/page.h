@@ -258,6 +258,9 @@ class Page {
       chips = op[1];
     } else if (name == "showTable") {
       table = op[1];
+    } else if (name == "showTableRows") {
+      table["first"] = op[1];
+      table["rows"] = op[2];
     } else if (name == "showLogoPreview") {
       logoPreview = op[1];
     } else if (name == "showTemplatePreview") {

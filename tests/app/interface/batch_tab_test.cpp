@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "batch/batch_run.h"
 #include "batch/spreadsheet.h"
 #include "core/print_size.h"
 #include "tests/support/page.h"
@@ -77,8 +78,8 @@ TEST(BatchTab, ASheetIsReadAndShown) {
   openBatchTab(page);
   EXPECT_EQ(page.text("batchMessage"), "Vorlage-Serienerstellung.csv lokal eingelesen · 2 Ziel-Link(s) bereit.");
   EXPECT_EQ(page.chips, Json::array({"2 Datensätze", "2 vollständig", "0 mit Fehler"}));
-  EXPECT_EQ(page.table["rows"][0][0]["text"], "Muster GmbH");
-  EXPECT_EQ(page.table["rows"][1][4]["title"], "https://www.example.com/kontakt");
+  EXPECT_EQ(page.table["rows"][0][1]["text"], "Muster GmbH");
+  EXPECT_EQ(page.table["rows"][1][5]["title"], "https://www.example.com/kontakt");
   EXPECT_FALSE(page.hidden("batchActions"));
   EXPECT_FALSE(page.hidden("batchTableWrap"));
   EXPECT_TRUE(page.disabled("downloadBatchZip"));
@@ -290,6 +291,153 @@ TEST(BatchTab, ClosingTheWindowDuringARunLeavesNoFile) {
   EXPECT_EQ(temp.files(), std::vector<std::string>{});
 }
 
+// The rows of a sheet of `count` rows (the header is row 1) in which every
+// seventh row from row 9 on has no link.
+std::string rowsWithGaps(int count) {
+  std::string csv = "Firma,Ort,Ziel-Link\n";
+  for (int line = 2; line <= count + 1; ++line) {
+    csv += "Firma " + std::to_string(line) + ",Ort," +
+           (line >= 9 && (line - 9) % 7 == 0 ? "" : "https://www.example.com/" + std::to_string(line)) + "\n";
+  }
+  return csv;
+}
+
+// The row numbers a table's drawn rows show.
+std::vector<std::string> shownNumbers(const Json& table) {
+  std::vector<std::string> numbers;
+  for (const Json& row : table["rows"]) numbers.push_back(row[0]["text"]);
+  return numbers;
+}
+
+// The table holds every row of the sheet and hands the page the window of rows
+// it scrolled to; the filter leaves the rows with a problem, each naming its row.
+TEST(BatchTab, TheTableShowsEveryRowAndFiltersTheFaultyOnes) {
+  Page page;
+  page.start();
+  page.choose("batchFile", "gross.csv", rowsWithGaps(100'000));
+  EXPECT_EQ(page.chips, Json::array({"100000 Datensätze", "85715 vollständig", "14285 mit Fehler"}));
+  EXPECT_FALSE(page.hidden("batchFilter"));
+  EXPECT_EQ(page.table["header"][0], "Zeile");
+  EXPECT_EQ(page.table["count"], 100'000);
+  EXPECT_EQ(page.table["first"], 0);
+  ASSERT_EQ(page.table["rows"].size(), 80u) << "a window of rows, not the sheet";
+  EXPECT_EQ(page.table["rows"][0][0]["text"], "2");
+  EXPECT_EQ(page.table["rows"][7][6]["text"], "⚠ Zeile 9: Ziel-Link fehlt");
+  EXPECT_EQ(page.table["rows"][7][6]["warn"], true);
+  EXPECT_FALSE(page.table["rows"][6][6].contains("warn"));
+
+  // Windows as the page scrolls; a start past the end gives no rows, a text that is no number nothing.
+  const struct {
+    std::string value;
+    size_t first;
+    std::vector<std::string> numbers;  // the first and last row shown
+  } scrolls[] = {
+      {"50000", 50'000, {"50002", "50081"}},
+      {"99990", 99'990, {"99992", "100001"}},
+      {"0", 0, {"2", "81"}},
+      {"2000000", 100'000, {}},
+  };
+  for (const auto& c : scrolls) {
+    SCOPED_TRACE(c.value);
+    page.send(Json{{"control", "batchTable"}, {"event", "scroll"}, {"value", c.value}});
+    EXPECT_EQ(page.table["first"], c.first);
+    std::vector<std::string> numbers = shownNumbers(page.table);
+    if (!numbers.empty()) numbers = {numbers.front(), numbers.back()};
+    EXPECT_EQ(numbers, c.numbers);
+  }
+  page.send(Json{{"control", "batchTable"}, {"event", "scroll"}, {"value", "-3"}});
+  EXPECT_EQ(page.table["first"], 100'000) << "left as it was";
+
+  page.tick("batchErrorsOnly", true);
+  EXPECT_EQ(page.table["count"], 14'285);
+  EXPECT_EQ(page.table["first"], 0);
+  EXPECT_EQ((std::vector<std::string>{shownNumbers(page.table)[0], shownNumbers(page.table)[1]}),
+            (std::vector<std::string>{"9", "16"}));
+  for (const Json& row : page.table["rows"]) EXPECT_EQ(row[6]["warn"], true);
+  page.send(Json{{"control", "batchTable"}, {"event", "scroll"}, {"value", "14284"}});
+  EXPECT_EQ(page.table["rows"][0][6]["text"], "⚠ Zeile 99997: Ziel-Link fehlt");
+  page.tick("batchErrorsOnly", false);
+  EXPECT_EQ(page.table["count"], 100'000);
+
+  // A sheet without a faulty row says so under the filter; the filter holds for the next sheet.
+  page.tick("batchErrorsOnly", true);
+  page.choose("batchFile", "Vorlage-Serienerstellung.csv", sample());
+  EXPECT_EQ(page.table["count"], 0);
+  EXPECT_EQ(page.table["empty"], "Keine fehlerhaften Zeilen.");
+  EXPECT_EQ(page.chips, Json::array({"2 Datensätze", "2 vollständig", "0 mit Fehler"}));
+}
+
+// Messages about a row name it by its row in the file: the table's status, a
+// failed run, the rows that do not read back.
+TEST(BatchTab, RowMessagesNameTheRow) {
+  TempFolder temp;
+  Page page;
+  page.start();
+  // Row 3 is blank; row 5's link is too long for a code.
+  page.choose(
+      "batchFile", "lang.csv",
+      "Firma,Ziel-Link\nA,https://example.com/a\n,\nB,\nC,https://example.com/" + std::string(3000, 'x') + "\n");
+  EXPECT_EQ(shownNumbers(page.table), (std::vector<std::string>{"2", "4", "5"}));
+  EXPECT_EQ(page.table["rows"][1][6]["text"], "⚠ Zeile 4: Ziel-Link fehlt");
+  page.click("runBatch");
+  page.pollUntilDone();
+  EXPECT_EQ(page.text("batchMessage").rfind("Fehler: Zeile 5: ", 0), 0u) << page.text("batchMessage");
+  EXPECT_EQ(temp.files(), std::vector<std::string>{});
+}
+
+// "Abbrechen" stops a run after the row at hand: no archive is left or
+// offered, whether the run was in the middle or had just made its last row.
+TEST(BatchTab, ACancelledRunLeavesNoArchive) {
+  for (int rows : {2000, 1}) {
+    SCOPED_TRACE(rows);
+    TempFolder temp;
+    Page page;
+    page.start();
+    page.choose("batchFile", "viele.csv", manyRows(rows));
+    const std::string read = page.text("batchMessage");
+    page.click("cancelBatch");  // no run: nothing to cancel
+    EXPECT_FALSE(page.polling());
+    EXPECT_EQ(page.text("batchMessage"), read);
+    page.click("runBatch");
+    EXPECT_FALSE(page.hidden("cancelBatch"));
+    EXPECT_FALSE(page.disabled("cancelBatch"));
+    if (rows > 1) {
+      page.poll();
+      ASSERT_TRUE(page.polling()) << "still under way";
+    } else {
+      usleep(300'000);  // most likely the one row is made before the cancel comes
+    }
+    page.click("cancelBatch");
+    EXPECT_EQ(page.text("batchMessage"), "Wird abgebrochen …");
+    EXPECT_TRUE(page.disabled("cancelBatch"));
+    page.pollUntilDone();
+    EXPECT_EQ(page.text("batchMessage"), batch::kCancelledMessage);
+    EXPECT_TRUE(page.hidden("cancelBatch"));
+    EXPECT_FALSE(page.disabled("runBatch"));
+    EXPECT_TRUE(page.disabled("downloadBatchZip"));
+    page.click("downloadBatchZip");
+    EXPECT_TRUE(page.saved.empty());
+    EXPECT_EQ(temp.files(), std::vector<std::string>{});
+  }
+}
+
+// The progress bar of the last run goes back to empty when the next sheet is read.
+TEST(BatchTab, ANewSheetResetsTheProgress) {
+  TempFolder temp;
+  Page page;
+  openBatchTab(page);
+  page.change("batchExportFormat", "svg");
+  page.click("runBatch");
+  page.pollUntilDone();
+  EXPECT_EQ(page.element("batchProgressBar").progress, 100);
+  EXPECT_FALSE(page.hidden("batchProgress"));
+  page.choose("batchFile", "viele.csv", manyRows(3));
+  EXPECT_EQ(page.element("batchProgressBar").progress, 0);
+  EXPECT_TRUE(page.hidden("batchProgress"));
+  page.choose("batchFile", "liste.xls", "x");  // a file that cannot be read resets it too
+  EXPECT_EQ(page.element("batchProgressBar").progress, 0);
+}
+
 // Every redraw of the template lists sets the batch list to the active
 // template, and the run then uses the template the list shows.
 TEST(BatchTab, TheBatchTemplateFollowsTheActiveTemplate) {
@@ -325,15 +473,15 @@ TEST(BatchTab, TheChosenTypeReachesTheRun) {
   page.choose("batchFile", "sms.csv", "Firma;Ort;Telefon;Nachricht\nMuster GmbH;Kiel;+49 (40) 123-45;Hallo Kiel\n");
   EXPECT_EQ(page.options("batchType").front(), "url") << "no type column: nothing to take from the sheet";
   EXPECT_EQ(page.value("batchType"), "url");
-  EXPECT_EQ(page.table["header"][4], "Ziel-Link");
+  EXPECT_EQ(page.table["header"][5], "Ziel-Link");
   page.click("runBatch");
   EXPECT_EQ(page.text("batchMessage"), "Keine gültigen Ziel-Links vorhanden.");
 
   page.change("batchType", "sms");
   EXPECT_EQ(page.text("batchMessage"), "sms.csv lokal eingelesen · 1 Code(s) bereit.");
-  EXPECT_EQ(page.table["header"][4], "Inhalt");
-  EXPECT_EQ(page.table["rows"][0][4]["text"], "+49 (40) 123-45 · Hallo Kiel");
-  EXPECT_EQ(page.table["rows"][0][5]["text"], "✓");
+  EXPECT_EQ(page.table["header"][5], "Inhalt");
+  EXPECT_EQ(page.table["rows"][0][5]["text"], "+49 (40) 123-45 · Hallo Kiel");
+  EXPECT_EQ(page.table["rows"][0][6]["text"], "✓");
   page.change("batchExportFormat", "png");
   page.click("runBatch");
   page.pollUntilDone();
@@ -354,7 +502,7 @@ TEST(BatchTab, TheChosenTypeReachesTheRun) {
   EXPECT_EQ(page.text("batchMessage"), "typen.csv lokal eingelesen · 1 Code(s) bereit.");
   page.change("batchType", "sheet");
   EXPECT_EQ(page.text("batchMessage"), "typen.csv lokal eingelesen · 2 Code(s) bereit.");
-  EXPECT_EQ(page.table["rows"][1][4]["text"], "https://example.com");
+  EXPECT_EQ(page.table["rows"][1][5]["text"], "https://example.com");
 }
 
 TEST(BatchTab, TheSampleSheetIsOfferedForSaving) {

@@ -111,6 +111,11 @@ export async function openDesktopUi(display, { dataHome = tempDir(), saveDir = t
     async type(sel, text) {
       await request('POST', s(`/element/${await find(sel)}/value`), { text });
     },
+    // One named key (such as "Tab") pressed in the element, as WebDriver names keys.
+    async press(sel, key) {
+      const keys = { Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C' };
+      await request('POST', s(`/element/${await find(sel)}/value`), { text: keys[key] ?? key });
+    },
     fill: (sel, text) => run(`const e = document.querySelector(arguments[0]); e.focus(); e.value = arguments[1];
       e.dispatchEvent(new Event('input', { bubbles: true }));`, sel, text),
     clear: (sel) => ui.fill(sel, ''),

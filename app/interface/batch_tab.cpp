@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/interface/artifacts.h"
+#include "app/interface/capacity_meter.h"
 #include "app/interface/interface_controller.h"
 #include "app/interface/single_code_tab.h"
 #include "app/interface/stored_documents.h"
@@ -191,7 +192,7 @@ struct BatchTab::Handlers {
                                              batch::unreadableRowsWarning(unreadable));
       view.setDisabled("downloadBatchZip", false);
     } else {
-      view.setText("batchMessage", "Fehler: " + job->outcome.message());
+      view.setText("batchMessage", "Fehler: " + withGermanOverflow(job->outcome.message()));
     }
     view.setDisabled("runBatch", false);
     tab.job_.reset();

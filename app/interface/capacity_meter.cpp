@@ -51,6 +51,15 @@ std::string tooLongMessage(size_t characters, core::ErrorCorrectionLevel level) 
          " Zeichen zu viel für einen QR-Code mit Fehlerkorrektur " + levelLetter(level) + ".";
 }
 
+std::string withGermanOverflow(std::string_view message) {
+  constexpr std::string_view kEngineOverflow = "code length overflow.";
+  const size_t start = message.find(kEngineOverflow);
+  if (start == std::string_view::npos) return std::string(message);
+  size_t end = start + kEngineOverflow.size();
+  if (const size_t close = message.find(')', end); close != std::string_view::npos) end = close + 1;
+  return std::string(message.substr(0, start)) + "Inhalt zu lang für einen QR-Code." + std::string(message.substr(end));
+}
+
 size_t charactersTooMany(core::ContentType type, const core::PayloadValues& values, std::string_view editedKey,
                          core::ErrorCorrectionLevel level) {
   const size_t most = core::maxPayloadBytes(level);

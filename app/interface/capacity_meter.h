@@ -28,6 +28,11 @@ MeterLine capacityLine(const core::CodeFill& fill);
 // "Inhalt zu lang: 1.012 Zeichen zu viel für einen QR-Code mit Fehlerkorrektur H."
 std::string tooLongMessage(size_t characters, core::ErrorCorrectionLevel level);
 
+// `message` with the engine's English overflow text ("code length overflow.
+// (bits>capacity)") put in German, for a page that cannot count the characters
+// (a batch row); any other message comes back unchanged.
+std::string withGermanOverflow(std::string_view message);
+
 // How many characters (Unicode code points) of the entered values have to be
 // removed so that the payload fits into a code at `level`: the longest part of
 // the field `editedKey` that still fits is searched (the payload of each trial

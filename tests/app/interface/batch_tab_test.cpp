@@ -381,7 +381,8 @@ TEST(BatchTab, RowMessagesNameTheRow) {
   EXPECT_EQ(page.table["rows"][1][6]["text"], "⚠ Zeile 4: Ziel-Link fehlt");
   page.click("runBatch");
   page.pollUntilDone();
-  EXPECT_EQ(page.text("batchMessage").rfind("Fehler: Zeile 5: ", 0), 0u) << page.text("batchMessage");
+  EXPECT_EQ(page.text("batchMessage"), "Fehler: Zeile 5: Inhalt zu lang für einen QR-Code.")
+      << "the engine's English words are not shown";
   EXPECT_EQ(temp.files(), std::vector<std::string>{});
 }
 

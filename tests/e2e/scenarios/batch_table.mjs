@@ -108,6 +108,9 @@ const clippedControls = () => {
   return problems;
 };
 
+// The picture the stage shows (its data: URL), or '' before anything is drawn.
+const stagePicture = () => document.querySelector('#qrPreview img')?.src ?? '';
+
 export const batchTableScenarios = [
   {
     name: 'batch: the table shows all 2,000 rows by their file rows and filters the faulty ones',
@@ -164,10 +167,11 @@ export const batchTableScenarios = [
     name: 'a logo dropped on the logo field is drawn; the file buttons show their keyboard focus',
     async run(ui, { assert }) {
       await ui.type('input.payload[data-key="url"]', 'drop.example');
-      await ui.waitFor(() => document.querySelector('#qrPreview svg') !== null);
+      await ui.waitFor(() => document.querySelector('#qrPreview img') !== null);
+      const plain = await ui.evaluate(stagePicture);
       const logo = readFileSync(join(root, 'assets/lumora-qr-icon.png'));
       await dropFile(ui, '.logo-drop[data-control="customLogo"]', 'logo.png', 'image/png', logo);
-      await ui.waitFor(() => document.querySelector('#qrPreview svg image') !== null);
+      await ui.waitFor((before) => document.querySelector('#qrPreview img')?.src !== before, plain);
 
       assert.equal(await ui.text('.logo-drop[data-control="customLogo"] .file-button'), 'Datei auswählen…');
       assert.equal(await ui.count('input[type=file]:not(.visually-hidden)'), 0, 'every file input is hidden behind a button');
@@ -193,7 +197,8 @@ export const batchTableScenarios = [
       const big = writeNoisePng(join(dir, 'gross.png'));
       assert.ok(readFileSync(big).length < 2_000_000);
       await ui.type('input.payload[data-key="url"]', 'busy.example');
-      await ui.waitFor(() => document.querySelector('#qrPreview svg') !== null);
+      await ui.waitFor(() => document.querySelector('#qrPreview img') !== null);
+      const plain = await ui.evaluate(stagePicture);
       await ui.evaluate(() => {
         window.__busySeen = false;
         new MutationObserver(() => {
@@ -202,7 +207,7 @@ export const batchTableScenarios = [
       });
       const start = Date.now();
       await dropFile(ui, '.logo-drop[data-control="customLogo"]', 'gross.png', 'image/png', readFileSync(big));
-      await ui.waitFor(() => document.querySelector('#qrPreview svg image') !== null, null, 30000);
+      await ui.waitFor((before) => document.querySelector('#qrPreview img')?.src !== before, plain, 30000);
       const took = Date.now() - start;
       // Only an answer that surely took longer than the 150 ms must have shown it.
       if (took > 600) assert.equal(await ui.evaluate(() => window.__busySeen), true, `the logo took ${took} ms`);
@@ -216,7 +221,7 @@ export const batchTableScenarios = [
       const out = join(buildDir, 'e2e-screenshots');
       mkdirSync(out, { recursive: true });
       await ui.type('input.payload[data-key="url"]', 'www.example.com/angebot');
-      await ui.waitFor(() => document.querySelector('#qrPreview svg') !== null);
+      await ui.waitFor(() => document.querySelector('#qrPreview img') !== null);
       await ui.evaluate(() => { document.getElementById('printSection').open = true; });
       for (const width of [900, 1050, 1400]) {
         await ui.resize(width, 900);

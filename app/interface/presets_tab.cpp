@@ -127,6 +127,7 @@ struct PresetsTab::Handlers {
     base.cornerStyle = design.cornerStyle;
     base.logo = design.logo;
     base.logoSize = design.logoSize;
+    base.extras = design.extras;
     if (!single.form().company.empty()) base.defaultCompany = single.form().company;
     base.filenameScheme = single.form().scheme;
     base.transparentBackground = single.form().transparentBackground;
@@ -153,6 +154,11 @@ struct PresetsTab::Handlers {
     fields.defaultCompany = editor.company;
     fields.filenameScheme = core::findFilenameScheme(editor.scheme);
     fields.transparentBackground = editor.transparentBackground;
+    fields.extras = editor.design.extras();
+    if (!editor.logo.empty() && fields.extras.errorCorrection &&
+        *fields.extras.errorCorrection < core::ErrorCorrectionLevel::Q) {
+      fields.extras.errorCorrection = core::ErrorCorrectionLevel::Q;
+    }
     presets::NormalizeOptions options;
     options.preserveId = !editor.editingId.empty();
     options.clock = [&templates] { return templates.now(); };
@@ -174,11 +180,13 @@ struct PresetsTab::Handlers {
     tab.editor_.logo.clear();
     view.clearFile("presetLogoFile");
     view.showLogoPreview(tab.editor_.logo);
+    tab.editor_.design.offerLevels(view, false);
   }
 
   static void takeLogo(PresetsTab& tab, ViewPatch& view, const PageEvent& event) {
     const LogoStep step = receiveLogo(view, event, tab.editor_.logo);
     if (step == LogoStep::Taken || step == LogoStep::Removed) view.showLogoPreview(tab.editor_.logo);
+    tab.editor_.design.offerLevels(view, !tab.editor_.logo.empty());
   }
 
   static void importFile(PresetsTab& tab, ViewPatch& view, const PageEvent& event) {
@@ -247,6 +255,7 @@ void PresetsTab::fillEditor(ViewPatch& view, const presets::Preset& preset, bool
   editor_.company = preset.defaultCompany;
   editor_.prefix = preset.filenamePrefix.empty() ? "QR" : preset.filenamePrefix;
   editor_.design.fill(view, preset, presets::clampLogoSize(preset.logoSize));
+  editor_.design.offerLevels(view, !editor_.logo.empty());
   editor_.scheme =
       schemeListValue(offeredScheme(preset.filenameScheme.value_or(core::FilenameScheme::CompanyBranchCity)));
 

@@ -6,6 +6,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { openBrowserUi } from './lib/browser_ui.mjs';
 import { buildDir, startServer, tempDir } from './lib/env.mjs';
+import { designScenarios } from './scenarios/design_fields.mjs';
 import { printScenarios } from './scenarios/print.mjs';
 import { scenarios } from './scenarios/single_code.mjs';
 import { tabScenarios } from './scenarios/tabs.mjs';
@@ -17,7 +18,7 @@ describe('browser front end', () => {
   });
   after(() => server?.stop());
 
-  for (const scenario of [...scenarios, ...tabScenarios, ...printScenarios]) {
+  for (const scenario of [...scenarios, ...tabScenarios, ...printScenarios, ...designScenarios]) {
     test(scenario.name, async () => {
       const ui = await openBrowserUi(server.address);
       try {

@@ -8,6 +8,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { desktopEnv, desktopPath, openDesktopUi, pressKeys, startDisplay, windowInfo } from './lib/desktop_ui.mjs';
 import { buildDir, root, tempDir, zbarRead } from './lib/env.mjs';
+import { designScenarios } from './scenarios/design_fields.mjs';
 import { printScenarios } from './scenarios/print.mjs';
 import { scenarios } from './scenarios/single_code.mjs';
 
@@ -35,7 +36,7 @@ describe('desktop window', () => {
   });
   after(() => display?.stop());
 
-  for (const scenario of [...scenarios, ...printScenarios]) {
+  for (const scenario of [...scenarios, ...printScenarios, ...designScenarios]) {
     test(scenario.name, async () => {
       const ui = await openDesktopUi(display.display);
       try {

@@ -1,0 +1,76 @@
+// The optional design fields of the single-code form: a frame with a call
+// to action, the marker colour, the quiet zone and the levels offered with a
+// logo. The same steps run in the browser front end and in the window.
+import { join } from 'node:path';
+import { api, makePng, zbarRead } from '../lib/env.mjs';
+
+const URL_FIELD = 'input.payload[data-key="url"]';
+
+function lumoraDesign(overrides = {}) {
+  return { foreground: '#0F172A', background: '#F8FAFC', dotStyle: 'rounded', cornerStyle: 'extra-rounded',
+    cornerDotStyle: 'rounded', logo: null, logoSize: 0.2, ...overrides };
+}
+
+async function waitForSvg(ui, svg) {
+  await ui.waitFor((expected) => {
+    const shown = document.querySelector('#qrPreview svg');
+    return shown !== null && new XMLSerializer().serializeToString(shown) === expected;
+  }, svg);
+}
+
+async function checkAndSave(ui, assert, dir, expected) {
+  await ui.click('#generateBtn');
+  await ui.waitFor(() => document.getElementById('statusPill').textContent === 'Geprüft');
+  assert.equal(await ui.text('#validationText'), 'QR-Code erfolgreich zurückgelesen.');
+  const png = await ui.save('#downloadPng', dir);
+  assert.equal(zbarRead(png.path), expected);
+}
+
+export const designScenarios = [
+  {
+    name: 'a frame with a call to action: chosen, its text typed, checked and saved as a PNG that reads back',
+    async run(ui, { assert, dir }) {
+      await ui.type(URL_FIELD, 'rahmen.example');
+      assert.ok(await ui.evaluate(() => document.getElementById('frameFields').classList.contains('hidden')));
+      const options = await ui.evaluate(() => [...document.querySelectorAll('#frameStyle option')].map((o) => o.textContent));
+      assert.deepEqual(options, ['Kein Rahmen', 'Rahmen unten', 'Rahmen oben', 'Sprechblase']);
+      await ui.select('#frameStyle', 'bubble');
+      await ui.waitFor(() => !document.getElementById('frameFields').classList.contains('hidden'));
+      await waitForSvg(ui, api('render_svg', { data: 'https://rahmen.example',
+        design: lumoraDesign({ frame: { style: 'bubble', text: 'Jetzt scannen' } }) }));
+      await ui.fill('#frameText', 'Grüße – 5 € sparen');
+      await waitForSvg(ui, api('render_svg', { data: 'https://rahmen.example',
+        design: lumoraDesign({ frame: { style: 'bubble', text: 'Grüße – 5 € sparen' } }) }));
+      await checkAndSave(ui, assert, dir, 'https://rahmen.example');
+    },
+  },
+  {
+    name: 'the marker colour paints the three markers; a quiet zone below 4 warns; a logo offers only Q and H',
+    async run(ui, { assert, dir }) {
+      await ui.type(URL_FIELD, 'marker.example');
+      await ui.fill('#markerHex', '#E11D48');
+      await waitForSvg(ui, api('render_svg', { data: 'https://marker.example',
+        design: lumoraDesign({ markerColor: '#E11D48' }) }));
+      assert.equal(await ui.count('#qrPreview svg path[fill="#E11D48"]'), 6);
+      assert.equal(await ui.value('#markerColor'), '#e11d48');
+      await checkAndSave(ui, assert, dir, 'https://marker.example');
+
+      await ui.fill('#margin', '2');
+      await ui.waitFor(() => document.getElementById('marginNote').textContent !== '');
+      assert.equal(await ui.text('#marginNote'),
+        'Ruhezone unter 4 Modulen: manche Scanner erkennen den Code dann schlechter.');
+      assert.match(await ui.className('#marginNote'), /\bwarn\b/);
+      await waitForSvg(ui, api('render_svg', { data: 'https://marker.example',
+        design: lumoraDesign({ markerColor: '#E11D48', margin: 2 }) }));
+      await checkAndSave(ui, assert, dir, 'https://marker.example');
+
+      await ui.select('#errorCorrection', 'L');
+      await ui.setFile('#customLogo', makePng(join(dir, 'logo.png'), 300, 150));
+      await ui.waitFor(() => document.querySelector('#qrPreview svg image') !== null);
+      const levels = await ui.evaluate(() => [...document.querySelectorAll('#errorCorrection option')].map((o) => o.value));
+      assert.deepEqual(levels, ['Q', 'H']);
+      assert.equal(await ui.value('#errorCorrection'), 'Q');
+      await checkAndSave(ui, assert, dir, 'https://marker.example');
+    },
+  },
+];

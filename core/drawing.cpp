@@ -162,7 +162,8 @@ void Drawing::layoutFrame(const Frame& frame, const PathPieces& text) {
     traceRoundedRect(sink, left, 0, width, units_, 1.5 * t);
   }
   layout.holes.push_back(layout.shape.size());
-  traceRoundedRect(sink, left + t, holeTop, quiet, quiet, frame.style == FrameStyle::Bubble ? 2 * t : 0);
+  // The hole is the whole quiet zone, square: the frame never reaches into it.
+  traceRoundedRect(sink, left + t, holeTop, quiet, quiet, 0);
   if (frame.style == FrameStyle::Bubble) {
     // The tail below the bubble's middle, its tip touching the band.
     const double tail = bubbleTail(quiet);

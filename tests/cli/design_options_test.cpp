@@ -39,7 +39,7 @@ TEST(DesignOptions, DrawWithEveryField) {
     const std::string png = testing::tempPath("code.png");
     auto drawn = runCli("png " + options + " -o " + png + " '" + kLink + "'");
     ASSERT_EQ(drawn.status, 0) << drawn.err;
-    EXPECT_EQ(runTool("zbarimg --quiet --raw -Sbinary " + png).out, kLink + "\n");
+    EXPECT_EQ(runTool("zbarimg --quiet --raw -Sbinary " + png).out, kLink);
     EXPECT_EQ(core::decodePng(testing::slurp(png))->width, 620);
     auto svg = runCli("svg " + options + " -o - '" + kLink + "'");
     ASSERT_EQ(svg.status, 0) << svg.err;

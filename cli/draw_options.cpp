@@ -23,6 +23,19 @@ void DesignOptions::addTo(CLI::App& command) {
   command.add_option("--logo-size", logoSize, "Logo-Größe als Anteil der Bildseite (0.10 bis 0.28, Standard 0.20)")
       ->check(numberWithin(core::kMinLogoSize, core::kMaxLogoSize, "0.10 bis 0.28"));
   command.add_flag("--transparent", transparent, "Transparenter Hintergrund (kein Hintergrund im Bild)");
+  command.add_option("--marker-color", markerColor, "Farbe der drei Marker (Standard: die Vordergrundfarbe)")
+      ->transform(colour(false));
+  command.add_option("--level", level, "Fehlerkorrektur: L, M, Q oder H (Standard H; mit Logo nur Q oder H)")
+      ->check(oneOf({"L", "M", "Q", "H"}));
+  command.add_option("--margin", margin, "Ruhezone in Modulen (2 bis 10, Standard 4)")
+      ->check(numberWithin(core::kMinMargin, core::kMaxMargin, "2 bis 10"));
+  command.add_option("--frame", frame, "Rahmen mit Handlungsaufruf: bottom, top, bubble")
+      ->check(oneOf({"bottom", "top", "bubble"}));
+  command.add_option("--frame-text", frameText, "Text des Rahmens (höchstens 30 Zeichen, Standard „Jetzt scannen“)");
+  command.add_option("--frame-color", frameColor, "Farbe des Rahmens (Standard: die Vordergrundfarbe)")
+      ->transform(colour(false));
+  command.add_option("--frame-text-color", frameTextColor, "Farbe des Rahmentexts (Standard: die Hintergrundfarbe)")
+      ->transform(colour(false));
 }
 
 presets::Preset DesignOptions::preset() const {
@@ -49,6 +62,31 @@ core::Design DesignOptions::design() const {
   if (transparent) {
     if (!background.empty()) throw UsageError("--transparent und --background schließen einander aus.");
     design.background = core::kTransparentBackground;
+  }
+  if (!markerColor.empty()) design.extras.markerColor = markerColor;
+  if (!level.empty()) {
+    auto parsed = core::parseErrorCorrection(level);
+    if (!parsed) throw UsageError(parsed.message());
+    // With a logo only Q and H keep the code readable: a lower level is refused here.
+    if (design.hasLogo() && (*parsed == core::ErrorCorrectionLevel::L || *parsed == core::ErrorCorrectionLevel::M)) {
+      throw UsageError("Mit Logo ist nur die Fehlerkorrektur Q oder H möglich.");
+    }
+    design.extras.errorCorrection = *parsed;
+  }
+  if (margin != 0) design.extras.margin = margin;
+  if (frame.empty()) {
+    if (!frameText.empty() || !frameColor.empty() || !frameTextColor.empty()) {
+      throw UsageError("--frame-text, --frame-color und --frame-text-color gelten nur mit --frame.");
+    }
+  } else {
+    core::Frame chosen;
+    chosen.style = core::frameStyleFromText(frame).value_or(core::FrameStyle::Bottom);
+    auto text = core::checkFrameText(frameText);
+    if (!text) throw UsageError(text.message());
+    chosen.text = std::move(*text);
+    chosen.color = frameColor;
+    chosen.textColor = frameTextColor;
+    design.extras.frame = std::move(chosen);
   }
   return design;
 }

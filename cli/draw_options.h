@@ -20,7 +20,14 @@ struct DesignOptions {
   std::string cornerDotStyle;
   std::string logoFile;
   double logoSize = 0;
-  bool transparent = false;  // --transparent: no background
+  bool transparent = false;    // --transparent: no background
+  std::string markerColor;     // --marker-color
+  std::string level;           // --level: L, M, Q or H
+  int margin = 0;              // --margin: quiet zone in modules (2 to 10); 0 when not given
+  std::string frame;           // --frame: bottom, top or bubble
+  std::string frameText;       // --frame-text
+  std::string frameColor;      // --frame-color
+  std::string frameTextColor;  // --frame-text-color
 
   void addTo(CLI::App& command);
   // The template named by --preset (hidden ones too), or the configured

@@ -27,9 +27,29 @@ struct LogoHole {
 // The fixed safety frame of a symbol with `moduleCount` modules per side.
 LogoHole logoHole(int moduleCount);
 
-// Whether level H can still repair every block of `version` when each codeword
-// with a module in the logo hole is lost (at most floor(ecc / 2) - 1 per block).
-bool logoHoleRepairable(int version);
+// Whether `level` (Q or H; H for any other) can still repair every block of
+// `version` when each codeword with a module in the logo hole is lost (at
+// most floor(ecc / 2) - 1 per block).
+bool logoHoleRepairable(int version, ErrorCorrectionLevel level = ErrorCorrectionLevel::H);
+
+// One piece of an outline, in module units of the drawing.
+struct PathPiece {
+  enum Kind : uint8_t { Move, Line, Quad, Close } kind;
+  double x = 0, y = 0;    // the end point
+  double cx = 0, cy = 0;  // the control point of a quadratic curve
+};
+using PathPieces = std::vector<PathPiece>;
+
+// The frame of a drawing in module units: the frame's shape (holes traced
+// with the same turning sense, filled even-odd) and the text's letters
+// (filled non-zero), each in its own colour.
+struct FrameLayout {
+  PathPieces shape;
+  std::vector<size_t> holes;  // indices into `shape` where a hole begins
+  PathPieces text;
+  std::string color;
+  std::string textColor;
+};
 
 // Corner flags of a rounded module.
 enum Corner : uint8_t { kTopLeft = 1, kTopRight = 2, kBottomRight = 4, kBottomLeft = 8 };
@@ -42,8 +62,10 @@ struct LogoPlacement {
 
 class Drawing {
  public:
-  // Lays out `matrix` with `design` at `size` pixels (quiet zone of 4 modules).
-  Drawing(const QrMatrix& matrix, const Design& design, double size);
+  // Lays out `matrix` with `design` at `size` pixels (quiet zone of 4
+  // modules unless the design gives another). `frameText` holds the frame's
+  // letters, laid out by layoutFrameText (empty: no letters).
+  Drawing(const QrMatrix& matrix, const Design& design, double size, const PathPieces& frameText = {});
 
   // The same drawing laid out at another size (everything scales with it).
   Drawing resized(double size) const;
@@ -53,6 +75,24 @@ class Drawing {
   int version() const { return version_; }
   double moduleSide() const { return s_; }
   const std::string& foreground() const { return foreground_; }
+  // The colour of the three markers (the foreground unless the design names one).
+  const std::string& markerColor() const { return markerColor_; }
+  // Whether the markers are painted apart from the modules (a marker colour is given).
+  bool separateMarkers() const { return !design_.extras.markerColor.empty(); }
+  // The quiet zone in modules.
+  int margin() const { return margin_; }
+  // The picture's side in modules: the code, its quiet zone and any frame.
+  double unitsPerSide() const { return units_; }
+  // Where module column `col` / row `row` begins, in module units from the picture's corner.
+  double columnUnits(int col) const { return col + left_; }
+  double rowUnits(int row) const { return row + top_; }
+  // The same in drawing units.
+  double moduleX(int col) const { return (col + left_) * s_; }
+  double moduleY(int row) const { return (row + top_) * s_; }
+  // The frame, when the design has one.
+  const std::optional<FrameLayout>& frame() const { return frame_; }
+  // Whether more colours than foreground and background are painted.
+  bool layered() const { return separateMarkers() || frame_.has_value(); }
   const std::string& background() const { return background_; }
   const Design& design() const { return design_; }
   // True when the design leaves the ground empty: nothing is painted outside
@@ -85,23 +125,50 @@ class Drawing {
   double size_;
   int n_;
   int version_;
+  int margin_;
+  double units_;
+  double left_;  // module units from the picture's left edge to column 0
+  double top_;   // module units from the picture's top edge to row 0
   double s_;
   bool transparent_;
   Design design_;
   std::string foreground_;
   std::string background_;
+  std::string markerColor_;
   std::vector<uint8_t> drawn_;
+  std::optional<FrameLayout> frame_;
   std::optional<LogoHole> hole_;
   std::optional<LogoPlacement> logo_;
 
   void placeLogo();
+  void layoutFrame(const Frame& frame, const PathPieces& text);
 };
 
-// Encodes `data` at `level` (H unless the content type asks for another)
-// with the automatic version (a design with a logo grows the version until
-// the hole is repairable) and lays it out. The logo's safety frame is made for
-// level H: at any lower level the code is drawn without the logo. An empty
-// `data` draws the placeholder address. Fails with the matrix overflow message.
+// The frame text's letters in module units, from the bundled font, centred
+// in a box of `width` x `height` units at (x, y) and no taller than `capHeight`.
+// Fails with a German message when the font is missing or lacks a character.
+Result<PathPieces> layoutFrameText(std::string_view text, double x, double y, double width, double height);
+
+// Replays outline pieces scaled by `scale` into a path sink.
+template <class Sink>
+void tracePieces(Sink& sink, const PathPieces& pieces, double scale) {
+  for (const PathPiece& p : pieces) {
+    switch (p.kind) {
+      case PathPiece::Move: sink.moveTo(p.x * scale, p.y * scale); break;
+      case PathPiece::Line: sink.lineTo(p.x * scale, p.y * scale); break;
+      case PathPiece::Quad: sink.quadTo(p.cx * scale, p.cy * scale, p.x * scale, p.y * scale); break;
+      case PathPiece::Close: sink.closePath(); break;
+    }
+  }
+}
+
+// Encodes `data` with the automatic version at the level effectiveLevel
+// chooses from the content type's `level` and the design (a design with a
+// logo grows the version until the hole is repairable at that level) and
+// lays it out. A content type's fixed level below Q (SEPA payments, M) draws
+// without the logo, as the safety frame needs Q or H. An empty `data` draws
+// the placeholder address. Fails with the matrix overflow message, or with
+// the frame text's message.
 Result<Drawing> drawCode(std::string_view data, const Design& design, double size,
                          ErrorCorrectionLevel level = ErrorCorrectionLevel::H);
 

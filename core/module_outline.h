@@ -91,7 +91,7 @@ class ModuleOutline {
     // Where the path enters and leaves each turn: `radius` before and after a
     // right turn, the grid point itself at a left turn.
     const auto point = [&](const Turn& turn, bool after) {
-      const double px = (turn.x + 4) * s, py = (turn.y + 4) * s;
+      const double px = drawing_.columnUnits(turn.x) * s, py = drawing_.rowUnits(turn.y) * s;
       const bool rounded = radius > 0 && turn.out == (turn.in + 1) % 4;
       if (!rounded) return std::pair{px, py};
       const int d = after ? turn.out : turn.in;
@@ -102,7 +102,7 @@ class ModuleOutline {
       const bool rounded = radius > 0 && turn.out == (turn.in + 1) % 4;
       if (!rounded) return;
       const auto [x1, y1] = point(turn, true);
-      path.quadTo((turn.x + 4) * s, (turn.y + 4) * s, x1, y1);
+      path.quadTo(drawing_.columnUnits(turn.x) * s, drawing_.rowUnits(turn.y) * s, x1, y1);
     };
     const auto [x0, y0] = point(turns_[0], true);
     path.moveTo(x0, y0);

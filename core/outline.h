@@ -62,32 +62,11 @@ void traceRoundedRect(Sink& sink, double x, double y, double w, double h, double
   sink.closePath();
 }
 
-// Modules never overlap and each marker is nested (outer square, ring,
-// centre), so the whole foreground is one shape: the ring is traced with
-// winding -1 as a hole, which paints like drawing the three in turn.
-// Only the shapes that reach into the rows from `top` to `bottom` are traced
-// (one band of a tall raster); the order of the shapes stays the same.
+// The three markers: outer square, ring (a hole, winding -1) and centre.
 template <class Sink>
-void traceForeground(const Drawing& drawing, Sink& sink, double top, double bottom) {
-  const int n = drawing.moduleCount();
+void traceMarkers(const Drawing& drawing, Sink& sink, double top, double bottom) {
   const double s = drawing.moduleSide();
-  const DotStyle style = drawing.design().dotStyle;
-  const double r = drawing.moduleRadius();
   const auto reaches = [&](double y, double height) { return y + height >= top - 1 && y <= bottom + 1; };
-  for (int row = 0; row < n; ++row) {
-    const double y = (row + 4) * s;
-    if (!reaches(y, s)) continue;
-    for (int col = 0; col < n; ++col) {
-      if (!drawing.drawn(row, col)) continue;
-      const double x = (col + 4) * s;
-      switch (style) {
-        case DotStyle::Dots: sink.addCircle(x + (s / 2), y + (s / 2), s * 0.43); break;
-        case DotStyle::Square: sink.addRect(x, y, s, s); break;
-        case DotStyle::Rounded:
-        case DotStyle::ClassyRounded: traceModule(sink, x, y, s, r, drawing.roundedCorners(row, col)); break;
-      }
-    }
-  }
   for (const auto& m : drawing.markerOrigins()) {
     if (!reaches(m.y, 7 * s)) continue;
     sink.setWinding(1);
@@ -99,9 +78,66 @@ void traceForeground(const Drawing& drawing, Sink& sink, double top, double bott
   }
 }
 
+// Modules never overlap and each marker is nested (outer square, ring,
+// centre), so the whole foreground is one shape (the markers only while they
+// share the modules' colour): the ring is traced with
+// winding -1 as a hole, which paints like drawing the three in turn.
+// Only the shapes that reach into the rows from `top` to `bottom` are traced
+// (one band of a tall raster); the order of the shapes stays the same.
+template <class Sink>
+void traceForeground(const Drawing& drawing, Sink& sink, double top, double bottom) {
+  const int n = drawing.moduleCount();
+  const double s = drawing.moduleSide();
+  const DotStyle style = drawing.design().dotStyle;
+  const double r = drawing.moduleRadius();
+  const auto reaches = [&](double y, double height) { return y + height >= top - 1 && y <= bottom + 1; };
+  for (int row = 0; row < n; ++row) {
+    const double y = drawing.moduleY(row);
+    if (!reaches(y, s)) continue;
+    for (int col = 0; col < n; ++col) {
+      if (!drawing.drawn(row, col)) continue;
+      const double x = drawing.moduleX(col);
+      switch (style) {
+        case DotStyle::Dots: sink.addCircle(x + (s / 2), y + (s / 2), s * 0.43); break;
+        case DotStyle::Square: sink.addRect(x, y, s, s); break;
+        case DotStyle::Rounded:
+        case DotStyle::ClassyRounded: traceModule(sink, x, y, s, r, drawing.roundedCorners(row, col)); break;
+      }
+    }
+  }
+  if (!drawing.separateMarkers()) traceMarkers(drawing, sink, top, bottom);
+}
+
 template <class Sink>
 void traceForeground(const Drawing& drawing, Sink& sink) {
   traceForeground(drawing, sink, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity());
+}
+
+// The frame's shape in the drawing's units: the outer form, the hole for the
+// code (winding -1) and, for a bubble, the tail and the band.
+template <class Sink>
+void traceFrameShape(const Drawing& drawing, Sink& sink) {
+  const FrameLayout& frame = *drawing.frame();
+  const double s = drawing.moduleSide();
+  const size_t hole = frame.holes.empty() ? frame.shape.size() : frame.holes.front();
+  PathPieces outer(frame.shape.begin(), frame.shape.begin() + static_cast<std::ptrdiff_t>(hole));
+  sink.setWinding(1);
+  tracePieces(sink, outer, s);
+  PathPieces rest(frame.shape.begin() + static_cast<std::ptrdiff_t>(hole), frame.shape.end());
+  // The hole is the first closed piece after `hole`; what follows it is filled again.
+  size_t end = 0;
+  while (end < rest.size() && rest[end].kind != PathPiece::Close) ++end;
+  if (end < rest.size()) ++end;
+  sink.setWinding(-1);
+  tracePieces(sink, PathPieces(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(end)), s);
+  sink.setWinding(1);
+  tracePieces(sink, PathPieces(rest.begin() + static_cast<std::ptrdiff_t>(end), rest.end()), s);
+}
+
+template <class Sink>
+void traceFrameText(const Drawing& drawing, Sink& sink) {
+  sink.setWinding(1);
+  tracePieces(sink, drawing.frame()->text, drawing.moduleSide());
 }
 
 }  // namespace lumora::core

@@ -276,7 +276,8 @@ void traceModules(const Drawing& drawing, PdfPath& path) {
     const double s = drawing.moduleSide();
     for (int row = 0; row < n; ++row) {
       for (int col = 0; col < n; ++col) {
-        if (drawing.drawn(row, col)) path.addCircle((col + 4) * s + (s / 2), (row + 4) * s + (s / 2), s * 0.43);
+        if (drawing.drawn(row, col))
+          path.addCircle(drawing.moduleX(col) + (s / 2), drawing.moduleY(row) + (s / 2), s * 0.43);
       }
     }
     return;
@@ -326,7 +327,7 @@ Result<std::string> writePdf(const Drawing& drawing, const PdfOptions& options) 
     return Error{std::string(kCmykNeedsBoth)};
   }
   const double page = millimetresToPoints(options.widthMm);
-  const double side = drawing.moduleCount() + 8.0;
+  const double side = drawing.unitsPerSide();
   const double s = drawing.moduleSide();
   const bool dots = drawing.design().dotStyle == DotStyle::Dots;
   const std::optional<EmbeddedLogo> logo = embeddedLogo(drawing);
@@ -362,29 +363,51 @@ Result<std::string> writePdf(const Drawing& drawing, const PdfOptions& options) 
     appendFixed(content, side);
     content += " re\nf\n";
   }
+  const int decimals = coordinateDecimals(options.widthMm / side);
+  if (drawing.frame()) {
+    // The frame and its letters lie outside the code: RGB fills of their own.
+    const FrameLayout& frame = *drawing.frame();
+    appendFill(content, std::nullopt, parseHexColour(frame.color).value_or(foregroundPaint(drawing)));
+    PdfPath shape(content, s, decimals);
+    tracePieces(shape, frame.shape, s);
+    content += "f*\n";
+    if (!frame.text.empty()) {
+      appendFill(content, std::nullopt, parseHexColour(frame.textColor).value_or(backgroundPaint(drawing)));
+      PdfPath letters(content, s, decimals);
+      tracePieces(letters, frame.text, s);
+      content += "f\n";
+    }
+  }
   appendFill(content, options.foreground, foregroundPaint(drawing));
-  PdfPath path(content, s, coordinateDecimals(options.widthMm / side));
+  PdfPath path(content, s, decimals);
   if (!dots) traceModules(drawing, path);
-  traceMarkers(drawing, path);
+  if (!drawing.separateMarkers()) traceMarkers(drawing, path);
   content += "f*\n";
   if (dots) {
     // Every dot is the same circle: one form drawn at each module, moved
     // there from the last one (whole modules, so the steps add up exactly).
     content += "q\n";
-    int atRow = 0, atCol = 0;
+    double atRow = 0, atCol = 0;
     for (int row = 0; row < drawing.moduleCount(); ++row) {
       for (int col = 0; col < drawing.moduleCount(); ++col) {
         if (!drawing.drawn(row, col)) continue;
         content += "1 0 0 1 ";
-        appendFixed(content, col + 4 - atCol);
+        appendFixed(content, drawing.columnUnits(col) - atCol);
         content += ' ';
-        appendFixed(content, row + 4 - atRow);
+        appendFixed(content, drawing.rowUnits(row) - atRow);
         content += " cm /Dot Do\n";
-        atRow = row + 4;
-        atCol = col + 4;
+        atRow = drawing.rowUnits(row);
+        atCol = drawing.columnUnits(col);
       }
     }
     content += "Q\n";
+  }
+  if (drawing.separateMarkers()) {
+    // Marker colours are RGB fills of their own (no CMYK values are given for them).
+    appendFill(content, std::nullopt, parseHexColour(drawing.markerColor()).value_or(foregroundPaint(drawing)));
+    PdfPath markers(content, s, decimals);
+    traceMarkers(drawing, markers);
+    content += "f*\n";
   }
   if (logo) {
     content += "q\n";

@@ -96,6 +96,86 @@ void paintBand(RgbaImage& canvas, int top, const std::vector<uint8_t>& amount, c
   if (logo) drawImageScaled(canvas, logo->image, logo->x, logo->y, logo->width, logo->height, top);
 }
 
+// Layered drawings (a marker colour or a frame) paint several colours: each
+// layer's coverage is composited over the ones below it, bottom to top:
+// frame, frame text, modules, markers.
+struct PaintLayer {
+  Rgb colour;
+  std::vector<uint8_t> amount;
+};
+
+template <class Trace>
+PaintLayer paintLayer(Rgb colour, int side, int top, int rows, Trace&& trace) {
+  CoverageRaster raster(side, rows, top);
+  trace(raster);
+  return {colour, raster.coverage(kCoverageSteps)};
+}
+
+std::vector<PaintLayer> bandLayers(const Drawing& drawing, int side, int top, int rows) {
+  std::vector<PaintLayer> layers;
+  const double bottom = top + rows;
+  if (const auto& frame = drawing.frame()) {
+    layers.push_back(paintLayer(parseHexColour(frame->color).value_or(foregroundPaint(drawing)), side, top, rows,
+                                [&](CoverageRaster& r) { traceFrameShape(drawing, r); }));
+    layers.push_back(paintLayer(parseHexColour(frame->textColor).value_or(backgroundPaint(drawing)), side, top, rows,
+                                [&](CoverageRaster& r) { traceFrameText(drawing, r); }));
+  }
+  layers.push_back(paintLayer(foregroundPaint(drawing), side, top, rows,
+                              [&](CoverageRaster& r) { traceForeground(drawing, r, top, bottom); }));
+  if (drawing.separateMarkers()) {
+    layers.push_back(paintLayer(parseHexColour(drawing.markerColor()).value_or(foregroundPaint(drawing)), side, top,
+                                rows, [&](CoverageRaster& r) { traceMarkers(drawing, r, top, bottom); }));
+  }
+  return layers;
+}
+
+void paintLayeredBand(RgbaImage& canvas, int top, int rows, const Drawing& drawing,
+                      const std::optional<PlacedLogo>& logo) {
+  const std::vector<PaintLayer> layers = bandLayers(drawing, canvas.width, top, rows);
+  const Rgb bg = backgroundPaint(drawing);
+  const bool transparent = drawing.transparent();
+  const size_t count = static_cast<size_t>(canvas.width) * rows;
+  for (size_t i = 0; i < count; ++i) {
+    float r = bg.r, g = bg.g, b = bg.b, alpha = transparent ? 0.0f : 1.0f;
+    for (const PaintLayer& layer : layers) {
+      const float a = static_cast<float>(layer.amount[i]) / kCoverageSteps;
+      if (a == 0) continue;
+      const float below = alpha * (1 - a);
+      const float total = a + below;
+      r = (layer.colour.r * a + r * below) / total;
+      g = (layer.colour.g * a + g * below) / total;
+      b = (layer.colour.b * a + b * below) / total;
+      alpha = total;
+    }
+    uint8_t* p = canvas.pixels.data() + i * 4;
+    p[0] = static_cast<uint8_t>(std::lround(r));
+    p[1] = static_cast<uint8_t>(std::lround(g));
+    p[2] = static_cast<uint8_t>(std::lround(b));
+    p[3] = static_cast<uint8_t>(std::lround(alpha * 255));
+  }
+  if (logo) drawImageScaled(canvas, logo->image, logo->x, logo->y, logo->width, logo->height, top);
+}
+
+// Calls band(firstRow, rows, pixels) for the bands of the picture from the top.
+template <class BandFn>
+void forEachPaintedBand(const Drawing& drawing, int side, const std::optional<PlacedLogo>& logo, BandFn&& band) {
+  if (drawing.layered()) {
+    const int bandRows = std::clamp(kBandCells / (side + 2), 1, side);
+    for (int top = 0; top < side; top += bandRows) {
+      const int rows = std::min(bandRows, side - top);
+      RgbaImage pixels(side, rows);
+      paintLayeredBand(pixels, top, rows, drawing, logo);
+      band(top, rows, pixels);
+    }
+    return;
+  }
+  forEachBand(drawing, side, [&](int top, int rows, const std::vector<uint8_t>& amount) {
+    RgbaImage pixels(side, rows);
+    paintBand(pixels, top, amount, drawing, logo);
+    band(top, rows, pixels);
+  });
+}
+
 }  // namespace
 
 std::optional<Rgb> parseHexColour(std::string_view text) {
@@ -341,9 +421,7 @@ std::optional<RgbaImage> rasteriseDrawing(const Drawing& drawing) {
   if (!side) return std::nullopt;
   const std::optional<PlacedLogo> logo = placeLogo(drawing);
   RgbaImage image(*side, *side);
-  forEachBand(drawing, *side, [&](int top, int rows, const std::vector<uint8_t>& amount) {
-    RgbaImage band(*side, rows);
-    paintBand(band, top, amount, drawing, logo);
+  forEachPaintedBand(drawing, *side, logo, [&](int top, int, const RgbaImage& band) {
     std::copy(band.pixels.begin(), band.pixels.end(), image.pixel(0, top));
   });
   return image;
@@ -355,7 +433,7 @@ std::optional<std::string> drawingPng(const Drawing& drawing, const PngExport& o
   const Rgb fg = foregroundPaint(drawing), bg = backgroundPaint(drawing);
   const bool transparent = drawing.transparent();
   PngHeader header{*side, *side, PngColourType::Palette, {}, {}, options.dotsPerInch};
-  if (drawing.logo()) {
+  if (drawing.logo() || drawing.layered()) {
     header.type = transparent ? PngColourType::Rgba : PngColourType::Rgb;
   } else {
     // Without a logo every pixel is one of the blends of the two colours (or
@@ -370,13 +448,7 @@ std::optional<std::string> drawingPng(const Drawing& drawing, const PngExport& o
   if (!writer.ok()) return std::nullopt;
   const std::optional<PlacedLogo> logo = placeLogo(drawing);
   std::vector<uint8_t> rgb;
-  forEachBand(drawing, *side, [&](int top, int rows, const std::vector<uint8_t>& amount) {
-    if (header.type == PngColourType::Palette) {
-      for (int r = 0; r < rows; ++r) writer.addRow(amount.data() + static_cast<size_t>(r) * *side);
-      return;
-    }
-    RgbaImage band(*side, rows);
-    paintBand(band, top, amount, drawing, logo);
+  const auto writeRows = [&](int rows, const RgbaImage& band) {
     for (int r = 0; r < rows; ++r) {
       const uint8_t* row = band.pixel(0, r);
       if (header.type == PngColourType::Rgba) {
@@ -388,7 +460,14 @@ std::optional<std::string> drawingPng(const Drawing& drawing, const PngExport& o
         std::memcpy(&rgb[static_cast<size_t>(x) * 3], row + static_cast<size_t>(x) * 4, 3);
       writer.addRow(rgb.data());
     }
-  });
+  };
+  if (header.type == PngColourType::Palette) {
+    forEachBand(drawing, *side, [&](int, int rows, const std::vector<uint8_t>& amount) {
+      for (int r = 0; r < rows; ++r) writer.addRow(amount.data() + static_cast<size_t>(r) * *side);
+    });
+  } else {
+    forEachPaintedBand(drawing, *side, logo, [&](int, int rows, const RgbaImage& band) { writeRows(rows, band); });
+  }
   return writer.finish();
 }
 

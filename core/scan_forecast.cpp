@@ -148,7 +148,8 @@ double sensorPixelsPerMm(double distanceCm, const CameraModel& camera) {
 uint64_t shotSeed(size_t step, int shot) { return 0x4C756D6F7261ull ^ (static_cast<uint64_t>(step) << 32) ^ shot; }
 
 CodePicture codePicture(const Drawing& drawing) {
-  const int modules = drawing.moduleCount() + 8;
+  // The whole picture (a frame included) counts as the printed width, in whole modules.
+  const int modules = static_cast<int>(std::lround(drawing.unitsPerSide()));
   const double perModule = std::min(kPicturePixelsPerModule, std::floor(kMaxPictureSide / modules));
   const double side = std::max(1.0, perModule) * modules;
   const auto image = rasteriseDrawing(drawing.resized(side));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/number_format.h"
+#include "core/outline.h"
 
 namespace lumora::core {
 namespace {
@@ -18,7 +19,7 @@ struct IndexTable {
   std::vector<std::string> centre;    // x + (s / 2)
 };
 
-IndexTable buildIndexTable(int n, double s, double r, DotStyle style) {
+IndexTable buildIndexTable(int n, double s, double r, DotStyle style, double offset) {
   IndexTable t;
   t.start.resize(n);
   if (style == DotStyle::Dots) t.centre.resize(n);
@@ -28,7 +29,7 @@ IndexTable buildIndexTable(int n, double s, double r, DotStyle style) {
     t.endInset.resize(n);
   }
   for (int i = 0; i < n; ++i) {
-    double x = (i + 4) * s;
+    double x = (i + offset) * s;
     t.start[i] = formatNumber(x);
     if (style == DotStyle::Dots) {
       t.centre[i] = formatNumber(x + (s / 2));
@@ -47,53 +48,54 @@ void appendPoint(std::string& out, const std::string& x, const std::string& y) {
   out += y;
 }
 
-void appendModulePath(std::string& out, const IndexTable& t, int row, int col, uint8_t corners) {
+// `t` holds the columns' coordinates, `u` the rows' (the same table unless a frame moves the code off the diagonal).
+void appendModulePath(std::string& out, const IndexTable& t, const IndexTable& u, int row, int col, uint8_t corners) {
   const bool tl = corners & kTopLeft, tr = corners & kTopRight, br = corners & kBottomRight, bl = corners & kBottomLeft;
   out += 'M';
-  appendPoint(out, tl ? t.inset[col] : t.start[col], t.start[row]);
+  appendPoint(out, tl ? t.inset[col] : t.start[col], u.start[row]);
   out += 'H';
   out += tr ? t.endInset[col] : t.end[col];
   if (tr) {
     out += 'Q';
-    appendPoint(out, t.end[col], t.start[row]);
+    appendPoint(out, t.end[col], u.start[row]);
     out += ' ';
-    appendPoint(out, t.end[col], t.inset[row]);
+    appendPoint(out, t.end[col], u.inset[row]);
   } else {
     out += 'L';
-    appendPoint(out, t.end[col], t.start[row]);
+    appendPoint(out, t.end[col], u.start[row]);
   }
   out += 'V';
-  out += br ? t.endInset[row] : t.end[row];
+  out += br ? u.endInset[row] : u.end[row];
   if (br) {
     out += 'Q';
-    appendPoint(out, t.end[col], t.end[row]);
+    appendPoint(out, t.end[col], u.end[row]);
     out += ' ';
-    appendPoint(out, t.endInset[col], t.end[row]);
+    appendPoint(out, t.endInset[col], u.end[row]);
   } else {
     out += 'L';
-    appendPoint(out, t.end[col], t.end[row]);
+    appendPoint(out, t.end[col], u.end[row]);
   }
   out += 'H';
   out += bl ? t.inset[col] : t.start[col];
   if (bl) {
     out += 'Q';
-    appendPoint(out, t.start[col], t.end[row]);
+    appendPoint(out, t.start[col], u.end[row]);
     out += ' ';
-    appendPoint(out, t.start[col], t.endInset[row]);
+    appendPoint(out, t.start[col], u.endInset[row]);
   } else {
     out += 'L';
-    appendPoint(out, t.start[col], t.end[row]);
+    appendPoint(out, t.start[col], u.end[row]);
   }
   out += 'V';
-  out += tl ? t.inset[row] : t.start[row];
+  out += tl ? u.inset[row] : u.start[row];
   if (tl) {
     out += 'Q';
-    appendPoint(out, t.start[col], t.start[row]);
+    appendPoint(out, t.start[col], u.start[row]);
     out += ' ';
-    appendPoint(out, t.inset[col], t.start[row]);
+    appendPoint(out, t.inset[col], u.start[row]);
   } else {
     out += 'L';
-    appendPoint(out, t.start[col], t.start[row]);
+    appendPoint(out, t.start[col], u.start[row]);
   }
   out += 'Z';
 }
@@ -150,6 +152,45 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
+// Outline pieces as SVG path data, in drawing units.
+struct SvgPathData {
+  std::string& out;
+  void moveTo(double x, double y) {
+    out += 'M';
+    appendCoordinate(out, x, y);
+  }
+  void lineTo(double x, double y) {
+    out += 'L';
+    appendCoordinate(out, x, y);
+  }
+  void quadTo(double cx, double cy, double x, double y) {
+    out += 'Q';
+    appendCoordinate(out, cx, cy);
+    out += ' ';
+    appendCoordinate(out, x, y);
+  }
+  void closePath() { out += 'Z'; }
+  void setWinding(float) {}
+};
+
+// The frame and its letters, drawn before the code.
+void appendFrame(std::string& out, const Drawing& d) {
+  const FrameLayout& frame = *d.frame();
+  out += "<path d=\"";
+  SvgPathData shape{out};
+  tracePieces(shape, frame.shape, d.moduleSide());
+  out += "\" fill-rule=\"evenodd\" fill=\"";
+  appendXmlEscaped(out, frame.color);
+  out += "\"/>";
+  if (frame.text.empty()) return;
+  out += "<path d=\"";
+  SvgPathData letters{out};
+  tracePieces(letters, frame.text, d.moduleSide());
+  out += "\" fill=\"";
+  appendXmlEscaped(out, frame.textColor);
+  out += "\"/>";
+}
+
 }  // namespace
 
 void appendXmlEscaped(std::string& out, std::string_view text) {
@@ -185,7 +226,11 @@ std::string writeSvg(const Drawing& d, const SvgOptions& options) {
   const double r = d.moduleRadius();
   const std::string fg = escaped(d.foreground());
   const std::string bg = escaped(d.background());
-  const IndexTable t = buildIndexTable(n, s, r, style);
+  const std::string marker = escaped(d.markerColor());
+  const IndexTable t = buildIndexTable(n, s, r, style, d.columnUnits(0));
+  const bool offDiagonal = d.rowUnits(0) != d.columnUnits(0);
+  const IndexTable rowTable = offDiagonal ? buildIndexTable(n, s, r, style, d.rowUnits(0)) : IndexTable{};
+  const IndexTable& u = offDiagonal ? rowTable : t;
 
   std::string out;
   // About half the modules are dark; a rounded module path takes some 300 bytes.
@@ -209,6 +254,7 @@ std::string writeSvg(const Drawing& d, const SvgOptions& options) {
     out += bg;
     out += "\"/>";
   }
+  if (d.frame()) appendFrame(out, d);
 
   std::string circleRadius;
   std::string side;
@@ -223,7 +269,7 @@ std::string writeSvg(const Drawing& d, const SvgOptions& options) {
           out += "<circle cx=\"";
           out += t.centre[col];
           out += "\" cy=\"";
-          out += t.centre[row];
+          out += u.centre[row];
           out += "\" r=\"";
           out += circleRadius;
           break;
@@ -231,7 +277,7 @@ std::string writeSvg(const Drawing& d, const SvgOptions& options) {
           out += "<rect x=\"";
           out += t.start[col];
           out += "\" y=\"";
-          out += t.start[row];
+          out += u.start[row];
           out += "\" width=\"";
           out += side;
           out += "\" height=\"";
@@ -240,7 +286,7 @@ std::string writeSvg(const Drawing& d, const SvgOptions& options) {
         case DotStyle::Rounded:
         case DotStyle::ClassyRounded:
           out += "<path d=\"";
-          appendModulePath(out, t, row, col, d.roundedCorners(row, col));
+          appendModulePath(out, t, u, row, col, d.roundedCorners(row, col));
           break;
       }
       out += "\" fill=\"";
@@ -259,13 +305,13 @@ std::string writeSvg(const Drawing& d, const SvgOptions& options) {
       appendRoundedRectData(out, m.x, m.y, 7 * s, 7 * s, outer);
       appendRoundedRectData(out, m.x + s, m.y + s, 5 * s, 5 * s, inner);
       out += "\" fill-rule=\"evenodd\" fill=\"";
-      out += fg;
+      out += marker;
       out += "\"/>";
     } else {
-      appendRoundedRect(out, m.x, m.y, 7 * s, 7 * s, outer, fg);
+      appendRoundedRect(out, m.x, m.y, 7 * s, 7 * s, outer, marker);
       appendRoundedRect(out, m.x + s, m.y + s, 5 * s, 5 * s, inner, bg);
     }
-    appendRoundedRect(out, m.x + 2 * s, m.y + 2 * s, 3 * s, 3 * s, centre, fg);
+    appendRoundedRect(out, m.x + 2 * s, m.y + 2 * s, 3 * s, 3 * s, centre, marker);
   }
 
   if (const auto& logo = d.logo()) {

@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "core/unicode.h"
+#include "presets/design_extras.h"
 
 namespace lumora::presets {
 namespace {
@@ -60,6 +61,7 @@ Json presetToJson(const Preset& preset) {
   record["defaultCompany"] = preset.defaultCompany;
   record["filenameScheme"] = preset.filenameScheme ? core::toText(*preset.filenameScheme) : "";
   if (preset.transparentBackground) record["transparentBackground"] = true;
+  writeDesignExtras(record, preset.extras);
   return record;
 }
 
@@ -80,6 +82,7 @@ Preset builtinPresetFromJson(const Json& record) {
   preset.defaultCompany = recordText(record, "defaultCompany");
   preset.filenameScheme = core::templateSchemeFromText(recordText(record, "filenameScheme"));
   preset.transparentBackground = isTrue(findMember(record, "transparentBackground"));
+  if (auto extras = readDesignExtras(record)) preset.extras = std::move(*extras);
   preset.builtin = true;
   return preset;
 }
@@ -94,6 +97,7 @@ core::Design presetDesign(const Preset& preset) {
   design.logo = preset.logo;
   design.logoSize = preset.logoSize;
   if (preset.transparentBackground) design.background = core::kTransparentBackground;
+  design.extras = preset.extras;
   return design;
 }
 
@@ -205,6 +209,7 @@ core::Result<Preset> normalizePreset(const PresetFields& fields, const Normalize
   preset.defaultCompany = safeText(fields.defaultCompany, kMaxCompanyLength);
   preset.filenameScheme = fields.filenameScheme.value_or(core::FilenameScheme::StationCity);
   preset.transparentBackground = fields.transparentBackground;
+  preset.extras = fields.extras;
   preset.builtin = false;
   return preset;
 }
@@ -227,6 +232,9 @@ core::Result<Preset> normalizePreset(const Json* raw, const NormalizeOptions& op
   fields.defaultCompany = recordText(record, "defaultCompany");
   fields.filenameScheme = core::findFilenameScheme(optionText(findMember(record, "filenameScheme")));
   fields.transparentBackground = isTrue(findMember(record, "transparentBackground"));
+  auto extras = readDesignExtras(record);
+  if (!extras) return extras.error();
+  fields.extras = std::move(*extras);
   return normalizePreset(fields, options);
 }
 

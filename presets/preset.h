@@ -38,6 +38,9 @@ struct Preset {
   // optional field: written only when true, so files without it (and every
   // file written before it existed) read and write as before.
   bool transparentBackground = false;
+  // `markerColor`, `errorCorrection`, `margin`, `frame`: optional fields,
+  // written only when set (see presets/design_extras.h).
+  core::DesignExtras extras;
   bool builtin = false;  // `_builtin`: held in memory only, never written
 
   bool operator==(const Preset&) const = default;
@@ -55,7 +58,8 @@ inline constexpr std::string_view kMissingPresetName = "Vorlagenname fehlt.";
 std::string logoTooLargeMessage(std::string_view name);
 
 // The thirteen stored fields, `id` to `filenameScheme`, without `_builtin`;
-// then `transparentBackground: true` for a template with a transparent background.
+// then `transparentBackground: true` for a template with a transparent background,
+// then the optional design fields that are set.
 Json presetToJson(const Preset& preset);
 
 // A built-in template from the configuration, taken as it stands (no
@@ -125,6 +129,7 @@ struct PresetFields {
   std::string defaultCompany;
   std::optional<core::FilenameScheme> filenameScheme;  // none counts as station-city
   bool transparentBackground = false;
+  core::DesignExtras extras;  // already checked (readDesignExtras, or the editor's own checks)
 };
 
 // The own template made from its fields. Fails with kMissingPresetName or
@@ -132,8 +137,9 @@ struct PresetFields {
 core::Result<Preset> normalizePreset(const PresetFields& fields, const NormalizeOptions& options = {});
 
 // The own template made from any value (null for an absent one). Fails with
-// kInvalidPresetData, kMissingPresetName or logoTooLargeMessage; everything
-// else is repaired by the field fallbacks. Fields not in the record are dropped.
+// kInvalidPresetData, kMissingPresetName, logoTooLargeMessage or the message of
+// a bad optional design field; everything else is repaired by the field
+// fallbacks. Fields not in the record are dropped.
 core::Result<Preset> normalizePreset(const Json* raw, const NormalizeOptions& options = {});
 
 }  // namespace lumora::presets

@@ -11,6 +11,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev
   libdeflate-dev libhpdf-dev
+  # the frame text: glyph outlines (FreeType) of DejaVu Sans Bold
+  libfreetype-dev fonts-dejavu-core
   # code checks: format and lint
   clang-format clang-tidy
   # fuzz targets (scripts/fuzz.sh): clang with ASan, UBSan and libFuzzer

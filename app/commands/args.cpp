@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/text.h"
+#include "presets/design_extras.h"
 
 namespace lumora::app {
 
@@ -57,14 +58,16 @@ core::Result<core::QrEngine> drawnEngine(const Json& args) {
   if (!size) return size.error();
   auto level = contentLevelArg(args);
   if (!level) return level.error();
+  auto design = designFromJson(field(args, "design"));
+  if (!design) return design.error();
   core::QrEngine engine(*size);
-  if (auto status = engine.render(*data, designFromJson(field(args, "design")), *level); !status) {
+  if (auto status = engine.render(*data, *design, *level); !status) {
     return status.error();
   }
   return engine;
 }
 
-core::Design designFromJson(const Json* design) {
+core::Result<core::Design> designFromJson(const Json* design) {
   core::Design result;
   if (design == nullptr || !design->is_object()) return result;
   result.foreground = designText(field(*design, "foreground"));
@@ -78,6 +81,9 @@ core::Design designFromJson(const Json* design) {
   if (!core::startsWithIgnoringAsciiCase(result.logo, "data:")) result.logo.clear();
   const Json* size = field(*design, "logoSize");
   result.logoSize = size == nullptr ? 0 : jsonToNumber(*size);
+  auto extras = presets::readDesignExtras(*design);
+  if (!extras) return extras.error();
+  result.extras = std::move(*extras);
   return result;
 }
 

@@ -25,8 +25,10 @@ core::Result<bool> boolArg(const Json& args, std::string_view key, bool fallback
 // A design record {foreground, background, dotStyle, cornerStyle,
 // cornerDotStyle, logo, logoSize}; absent, null or empty fields take the
 // drawing's defaults. Shapes outside their sets draw as the default shape;
-// a logo that is not a data: URL draws no logo.
-core::Design designFromJson(const Json* design);
+// a logo that is not a data: URL draws no logo. The optional fields
+// markerColor, errorCorrection, margin and frame are checked: a bad value
+// fails with its German message.
+core::Result<core::Design> designFromJson(const Json* design);
 
 // The side of a drawing in pixels: a positive finite number, `fallback` when absent.
 core::Result<double> sizeArg(const Json& args, double fallback);

@@ -74,10 +74,12 @@ core::Result<Json> objectArg(const Json& args, std::string_view key) {
 }
 
 // A template given as a record: the fields naming reads, and its design.
-TemplateRecord templateRecord(const Json& record) {
-  return {{recordText(&record, "defaultCompany"), recordText(&record, "filenamePrefix"),
-           core::templateSchemeFromText(recordText(&record, "filenameScheme"))},
-          designFromJson(&record)};
+core::Result<TemplateRecord> templateRecord(const Json& record) {
+  auto design = designFromJson(&record);
+  if (!design) return design.error();
+  return TemplateRecord{{recordText(&record, "defaultCompany"), recordText(&record, "filenamePrefix"),
+                         core::templateSchemeFromText(recordText(&record, "filenameScheme"))},
+                        std::move(*design)};
 }
 
 // The template a command names: a record of template fields, or an id (the
@@ -97,7 +99,9 @@ core::Status presetArg(const Json& args, std::optional<TemplateRecord>& record, 
   const Json* value = field(args, "preset");
   if (value == nullptr || value->is_null()) return core::Done{};
   if (value->is_object()) {
-    record = templateRecord(*value);
+    auto read = templateRecord(*value);
+    if (!read) return read.error();
+    record = std::move(*read);
   } else if (value->is_string()) {
     id = value->get<std::string>();
   } else {
@@ -214,7 +218,9 @@ core::Result<BatchRequest> parseBatchRequest(const Json& args) {
   request.type = *type;
   if (auto status = presetArg(args, request.presetRecord, request.presetId); !status) return status.error();
   if (const Json* design = field(args, "design"); design != nullptr && design->is_object()) {
-    request.design = designFromJson(design);
+    auto read = designFromJson(design);
+    if (!read) return read.error();
+    request.design = std::move(*read);
   }
   auto scheme = textArg(args, "scheme");
   if (!scheme) return scheme.error();

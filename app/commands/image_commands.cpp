@@ -39,7 +39,9 @@ CommandResult renderPngCommand(Session&, const Json& args) {
   if (!data) return data.error();
   auto level = contentLevelArg(args);
   if (!level) return level.error();
-  auto drawing = core::drawCode(*data, designFromJson(field(args, "design")), size, *level);
+  auto design = designFromJson(field(args, "design"));
+  if (!design) return design.error();
+  auto drawing = core::drawCode(*data, *design, size, *level);
   if (!drawing) return drawing.error();
   auto png = core::drawingPng(*drawing, {resolution});
   if (!png) return core::Error{std::string(core::kPngNotCreated)};
@@ -53,7 +55,9 @@ CommandResult renderPdfCommand(Session&, const Json& args) {
   if (!options) return options.error();
   auto level = contentLevelArg(args);
   if (!level) return level.error();
-  auto drawing = core::drawCode(*data, designFromJson(field(args, "design")), core::kPreviewSize, *level);
+  auto design = designFromJson(field(args, "design"));
+  if (!design) return design.error();
+  auto drawing = core::drawCode(*data, *design, core::kPreviewSize, *level);
   if (!drawing) return drawing.error();
   auto pdf = core::writePdf(*drawing, *options);
   if (!pdf) return pdf.error();
@@ -67,7 +71,9 @@ CommandResult forecastCommand(Session&, const Json& args) {
   if (!distance) return distance.error();
   auto level = contentLevelArg(args);
   if (!level) return level.error();
-  auto forecast = core::forecastDesign(*data, designFromJson(field(args, "design")), *distance, *level);
+  auto design = designFromJson(field(args, "design"));
+  if (!design) return design.error();
+  auto forecast = core::forecastDesign(*data, *design, *distance, *level);
   if (!forecast) return forecast.error();
   return forecastJson(*forecast);
 }

@@ -1,6 +1,7 @@
 #include "app/interface/design_controls.h"
 
 #include <cmath>
+#include <optional>
 
 #include "core/number_format.h"
 #include "core/text.h"
@@ -9,7 +10,21 @@
 namespace lumora::app {
 namespace {
 
-constexpr std::string_view kNames[] = {"fgColor", "fgHex", "bgColor", "bgHex", "dotStyle", "cornerStyle", "logoSize"};
+constexpr std::string_view kNames[] = {"fgColor",     "fgHex",      "bgColor",     "bgHex",      "dotStyle",
+                                       "cornerStyle", "logoSize",   "markerColor", "markerHex",  "errorCorrection",
+                                       "margin",      "frameStyle", "frameText",   "frameColor", "frameTextColor"};
+
+constexpr std::string_view kMarginWarning =
+    "Ruhezone unter 4 Modulen: manche Scanner erkennen den Code dann schlechter.";
+constexpr std::string_view kMarginInvalid = "Ruhezone: erlaubt sind ganze Zahlen von 2 bis 10 Modulen.";
+
+std::optional<int> marginValue(std::string_view text) {
+  if (core::trim(text).empty()) return std::nullopt;
+  auto checked = core::checkMargin(core::textToNumber(text));
+  return checked ? std::optional<int>(*checked) : std::nullopt;
+}
+
+bool isHexColour(std::string_view text) { return core::checkDesignColour(text, "").ok(); }
 
 }  // namespace
 
@@ -54,6 +69,7 @@ void DesignControls::fill(ViewPatch& view, const presets::Preset& preset, double
   dotStyle = std::string(core::toText(preset.dotStyle));
   cornerStyle = std::string(core::toText(preset.cornerStyle));
   logoSize = core::formatNumber(size);
+  takeExtras(preset.extras);
   show(view);
 }
 
@@ -63,6 +79,72 @@ void DesignControls::show(ViewPatch& view) const {
   view.setValue(id("cornerStyle"), cornerStyle);
   view.setValue(id("logoSize"), logoSize);
   view.setText(id("logoSizeLabel"), percentLabel(core::textToNumber(logoSize)));
+  view.setValue(id("markerHex"), markerHex);
+  view.setValue(id("markerColor"), markerColor);
+  view.setValue(id("errorCorrection"), level);
+  view.setValue(id("margin"), margin);
+  showMarginNote(view);
+  view.setValue(id("frameStyle"), frameStyle);
+  view.setValue(id("frameText"), frameText);
+  view.setValue(id("frameColor"), pickerColour(frameColor.empty() ? fgHex : frameColor));
+  view.setValue(id("frameTextColor"), pickerColour(frameTextColor.empty() ? bgHex : frameTextColor));
+  view.setHidden(id("frameFields"), frameStyle.empty());
+}
+
+void DesignControls::takeExtras(const core::DesignExtras& extras) {
+  markerHex = extras.markerColor;
+  markerColor = pickerColour(extras.markerColor.empty() ? fgHex : extras.markerColor);
+  level.assign(core::errorCorrectionText(extras.errorCorrection.value_or(core::ErrorCorrectionLevel::H)));
+  margin = std::to_string(extras.margin.value_or(core::kDefaultMargin));
+  const core::Frame frame = extras.frame.value_or(core::Frame{core::FrameStyle::Bottom, "", "", ""});
+  frameStyle.clear();
+  if (extras.frame) frameStyle.assign(core::toText(frame.style));
+  frameText = frame.text.empty() ? std::string(core::kDefaultFrameText) : frame.text;
+  frameColor = frame.color;
+  frameTextColor = frame.textColor;
+}
+
+void DesignControls::showMarginNote(ViewPatch& view) const {
+  const auto checked = marginValue(margin);
+  if (!core::trim(margin).empty() && !checked) {
+    view.setNote(id("marginNote"), StatusKind::Error, kMarginInvalid);
+  } else if (checked && *checked < core::kRecommendedMargin) {
+    view.setNote(id("marginNote"), StatusKind::Warn, kMarginWarning);
+  } else {
+    view.setNote(id("marginNote"), StatusKind::Neutral, "");
+  }
+}
+
+core::DesignExtras DesignControls::extras() const {
+  core::DesignExtras extras;
+  if (isHexColour(markerHex)) extras.markerColor = core::asciiUpper(markerHex);
+  if (!level.empty() && level != "H") {
+    if (auto parsed = core::parseErrorCorrection(level)) extras.errorCorrection = *parsed;
+  }
+  if (auto value = marginValue(margin); value && *value != core::kDefaultMargin) extras.margin = *value;
+  if (auto style = core::frameStyleFromText(frameStyle)) {
+    core::Frame frame;
+    frame.style = *style;
+    frame.text = core::cutUtf16(core::trim(frameText), core::kMaxFrameTextLength);
+    if (frame.text.empty()) frame.text = std::string(core::kDefaultFrameText);
+    if (isHexColour(frameColor)) frame.color = core::asciiUpper(frameColor);
+    if (isHexColour(frameTextColor)) frame.textColor = core::asciiUpper(frameTextColor);
+    extras.frame = std::move(frame);
+  }
+  return extras;
+}
+
+void DesignControls::offerLevels(ViewPatch& view, bool logo) {
+  std::vector<Option> options;
+  if (!logo) {
+    options.push_back({"L", "L – niedrig (7 %)"});
+    options.push_back({"M", "M – mittel (15 %)"});
+  }
+  options.push_back({"Q", "Q – hoch (25 %)"});
+  options.push_back({"H", "H – sehr hoch (30 %)"});
+  if (level.empty()) level.assign(core::errorCorrectionText(core::ErrorCorrectionLevel::H));
+  if (logo && (level == "L" || level == "M")) level.assign(core::errorCorrectionText(core::ErrorCorrectionLevel::Q));
+  view.setOptions(id("errorCorrection"), options, level);
 }
 
 bool DesignControls::set(ViewPatch& view, std::string_view name, const std::string& value) {
@@ -74,6 +156,48 @@ bool DesignControls::set(ViewPatch& view, std::string_view name, const std::stri
     logoSize = value;
     view.setText(id("logoSizeLabel"), percentLabel(core::textToNumber(value)));
     return true;
+  }
+  if (name == "errorCorrection") {
+    level = value;
+    return true;
+  }
+  if (name == "margin") {
+    margin = value;
+    showMarginNote(view);
+    return true;
+  }
+  if (name == "frameStyle") {
+    frameStyle = value;
+    view.setHidden(id("frameFields"), !core::frameStyleFromText(value));
+    return true;
+  }
+  if (name == "frameText") {
+    frameText = value;
+    const bool tooLong = !core::checkFrameText(value);
+    view.setNote(id("frameNote"), tooLong ? StatusKind::Error : StatusKind::Neutral,
+                 tooLong ? "Rahmentext ist zu lang: höchstens 30 Zeichen." : "");
+    return true;
+  }
+  if (name == "frameColor" || name == "frameTextColor") {
+    (name == "frameColor" ? frameColor : frameTextColor) = core::asciiUpper(value);
+    return true;
+  }
+  if (name == "markerColor") {
+    markerColor = core::asciiUpper(value);
+    markerHex = markerColor;
+    view.setValue(id("markerHex"), markerHex);
+    return true;
+  }
+  if (name == "markerHex") {
+    const bool wasSet = isHexColour(markerHex);
+    markerHex = value;
+    if (isHexColour(value)) {
+      markerColor = pickerColour(value);
+      view.setValue(id("markerColor"), markerColor);
+      return true;
+    }
+    // An empty field goes back to the foreground; an incomplete colour changes nothing.
+    return wasSet && core::trim(value).empty();
   }
   const bool foreground = name.substr(0, 2) == "fg";
   std::string& hex = foreground ? fgHex : bgHex;

@@ -1,5 +1,8 @@
 // The design controls of a form: two colour pairs (picker and hex text), the
-// module and marker lists and the logo-size slider with its label. The
+// module and marker lists and the logo-size slider with its label; then the
+// optional fields: the marker colour (picker and hex text, empty for the
+// foreground), the error-correction level, the quiet zone and the frame
+// (style, text, frame and text colour). The
 // single-code form names them fgColor, fgHex, …, the template editor
 // presetFgColor, presetFgHex, ….
 #pragma once
@@ -10,6 +13,7 @@
 #include <utility>
 
 #include "app/interface/control_table.h"
+#include "core/design.h"
 
 namespace lumora::presets {
 struct Preset;
@@ -24,7 +28,12 @@ struct DesignControls {
   std::string prefix;                          // "" or "preset"
   std::string fgHex, fgColor, bgHex, bgColor;  // text fields and the pickers' colours
   std::string dotStyle, cornerStyle;
-  std::string logoSize;  // the slider's value as text
+  std::string logoSize;                // the slider's value as text
+  std::string markerHex, markerColor;  // empty text: the foreground
+  std::string level;                   // "" (H), "L", "M", "Q" or "H"
+  std::string margin;                  // the quiet zone's field as text; "" for 4
+  std::string frameStyle;              // "" for none, "bottom", "top" or "bubble"
+  std::string frameText, frameColor, frameTextColor;
 
   // The element id of a control ("fgHex", or "presetFgHex" with the prefix).
   std::string id(std::string_view name) const;
@@ -36,6 +45,15 @@ struct DesignControls {
 
   // Takes a template's colours and shapes and `logoSize`, and shows them.
   void fill(ViewPatch& view, const presets::Preset& preset, double logoSize);
+  // Takes the optional fields (marker colour, level, quiet zone, frame); `show` shows them.
+  void takeExtras(const core::DesignExtras& extras);
+  // The optional fields as the controls hold them: a quiet zone outside
+  // 2–10 or not a whole number counts as none (its note says so), a frame
+  // text is cut to 30 characters, colours that are not complete are left out.
+  core::DesignExtras extras() const;
+  // The levels offered: L, M, Q and H, only Q and H while a logo is set (a
+  // chosen L or M becomes Q).
+  void offerLevels(ViewPatch& view, bool logo);
   // One input in a control. A picker gives its text field the colour in
   // capitals; a text field moves its picker only when it holds a complete
   // colour. True when the design changed.
@@ -47,6 +65,8 @@ struct DesignControls {
   void showColours(ViewPatch& view) const;
   // Shows every control as it is.
   void show(ViewPatch& view) const;
+  // The quiet zone's note: an error outside 2–10, a warning below 4.
+  void showMarginNote(ViewPatch& view) const;
 
   bool operator==(const DesignControls&) const = default;
 };

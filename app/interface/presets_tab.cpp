@@ -47,6 +47,12 @@ presets::PresetFields fieldsOf(const PresetEditor& editor) {
   fields.defaultCompany = editor.company;
   fields.filenameScheme = core::findFilenameScheme(editor.scheme);
   fields.transparentBackground = editor.transparentBackground;
+  fields.extras = editor.design.extras();
+  // A logo needs level Q or H to stay readable.
+  if (!editor.logo.empty() && fields.extras.errorCorrection &&
+      *fields.extras.errorCorrection < core::ErrorCorrectionLevel::Q) {
+    fields.extras.errorCorrection = core::ErrorCorrectionLevel::Q;
+  }
   return fields;
 }
 
@@ -153,6 +159,7 @@ struct PresetsTab::Handlers {
     base.cornerStyle = design.cornerStyle;
     base.logo = design.logo;
     base.logoSize = design.logoSize;
+    base.extras = design.extras;
     if (!single.form().company.empty()) base.defaultCompany = single.form().company;
     base.filenameScheme = single.form().scheme;
     base.transparentBackground = single.form().transparentBackground;
@@ -187,11 +194,13 @@ struct PresetsTab::Handlers {
     tab.editor_.logo.clear();
     view.clearFile("presetLogoFile");
     view.showLogoPreview(tab.editor_.logo);
+    tab.editor_.design.offerLevels(view, false);
   }
 
   static void takeLogo(PresetsTab& tab, ViewPatch& view, const PageEvent& event) {
     const LogoStep step = receiveLogo(view, event, tab.editor_.logo);
     if (step == LogoStep::Taken || step == LogoStep::Removed) view.showLogoPreview(tab.editor_.logo);
+    tab.editor_.design.offerLevels(view, !tab.editor_.logo.empty());
   }
 
   // The newest step of the history is taken back; the state it replaces can be redone.
@@ -300,6 +309,7 @@ void PresetsTab::fillEditor(ViewPatch& view, const presets::Preset& preset, bool
   editor_.company = preset.defaultCompany;
   editor_.prefix = preset.filenamePrefix.empty() ? "QR" : preset.filenamePrefix;
   editor_.design.fill(view, preset, presets::clampLogoSize(preset.logoSize));
+  editor_.design.offerLevels(view, !editor_.logo.empty());
   editor_.scheme =
       schemeListValue(offeredScheme(preset.filenameScheme.value_or(core::FilenameScheme::CompanyBranchCity)));
   opened_ = editor_;
@@ -339,6 +349,7 @@ void PresetsTab::editorInput(ViewPatch& view, const PageEvent& event) {
 void PresetsTab::restore(ViewPatch& view, PresetEditor state) {
   editor_ = std::move(state);
   history_.typingIn.clear();
+  editor_.design.offerLevels(view, !editor_.logo.empty());
   showEditor(view);
   editorChanged(view);
 }

@@ -185,6 +185,7 @@ struct SingleCodeTab::Handlers {
   // Without an uploaded logo the template's own logo, if any, is drawn again.
   static void takeLogo(SingleCodeTab& tab, ViewPatch& view, const PageEvent& event) {
     const LogoStep step = receiveLogo(view, event, tab.form_.customLogo);
+    tab.form_.design.offerLevels(view, tab.currentDesign().hasLogo());
     if (step == LogoStep::Taken || step == LogoStep::Removed) tab.updatePreview(view, false);
   }
 
@@ -299,6 +300,7 @@ core::Design SingleCodeTab::designFor(const presets::Preset& preset) const {
   if (!controls.cornerStyle.empty()) design.cornerStyle = core::cornerStyleFromText(controls.cornerStyle);
   if (!form_.customLogo.empty()) design.logo = form_.customLogo;
   if (!controls.logoSize.empty()) design.logoSize = core::textToNumber(controls.logoSize);
+  design.extras = controls.extras();
   return design;
 }
 
@@ -308,6 +310,7 @@ void SingleCodeTab::selectPreset(ViewPatch& view, const std::string& id, bool re
   const presets::Preset& preset = library.preset(id);
   form_.design.fill(view, preset, preset.logoSize);
   form_.customLogo.clear();
+  form_.design.offerLevels(view, !preset.logo.empty());
   form_.transparentBackground = preset.transparentBackground;
   view.setChecked("transparentBackground", form_.transparentBackground);
   form_.company = preset.defaultCompany;
@@ -341,7 +344,7 @@ core::Design SingleCodeTab::currentDesign() const {
 }
 
 core::ErrorCorrectionLevel SingleCodeTab::errorCorrectionLevel() const {
-  return core::errorCorrectionLevel(form_.type);
+  return core::effectiveLevel(core::errorCorrectionLevel(form_.type), currentDesign());
 }
 
 std::string SingleCodeTab::overflowMessage() const {

@@ -78,7 +78,7 @@ TEST(SvgRenderer, ModuleShapes) {
             "height=\"21.379310344827587\" fill=\"#000\"/>");
 
   // A marker value draws modules like rounded; soft corners use a quarter module.
-  EXPECT_EQ(render("Hallo", Design{"", "", dotStyleFromText("extra-rounded"), {}, {}, "", 0}), render("Hallo"));
+  EXPECT_EQ(render("Hallo", Design{"", "", dotStyleFromText("extra-rounded"), {}, {}, "", 0, {}}), render("Hallo"));
   Design soft;
   soft.dotStyle = DotStyle::ClassyRounded;
   EXPECT_EQ(elements(render("Hallo", soft))[2].rfind("<path d=\"M261.89655172413796,85.51724137931035H277", 0), 0u);

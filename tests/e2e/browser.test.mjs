@@ -6,6 +6,7 @@ import { openBrowserUi } from './lib/browser_ui.mjs';
 import { buildDir, startServer, tempDir } from './lib/env.mjs';
 import { measureKeystrokes } from './lib/keystrokes.mjs';
 import { batchTableScenarios } from './scenarios/batch_table.mjs';
+import { designScenarios } from './scenarios/design_fields.mjs';
 import { editingScenarios } from './scenarios/editing.mjs';
 import { printScenarios } from './scenarios/print.mjs';
 import { scenarios } from './scenarios/single_code.mjs';
@@ -18,7 +19,7 @@ describe('browser front end', () => {
   });
   after(() => server?.stop());
 
-  for (const scenario of [...scenarios, ...tabScenarios, ...printScenarios, ...editingScenarios, ...batchTableScenarios]) {
+  for (const scenario of [...scenarios, ...tabScenarios, ...printScenarios, ...editingScenarios, ...batchTableScenarios, ...designScenarios]) {
     test(scenario.name, async () => {
       const ui = await openBrowserUi(server.address);
       try {

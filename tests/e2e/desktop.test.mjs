@@ -9,6 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import { desktopEnv, desktopPath, openDesktopUi, pressKeys, startDisplay, windowInfo } from './lib/desktop_ui.mjs';
 import { api, buildDir, root, tempDir, zbarRead } from './lib/env.mjs';
 import { measureKeystrokes } from './lib/keystrokes.mjs';
+import { designScenarios } from './scenarios/design_fields.mjs';
 import { editingScenarios } from './scenarios/editing.mjs';
 import { batchTableScenarios } from './scenarios/batch_table.mjs';
 import { printScenarios } from './scenarios/print.mjs';
@@ -38,7 +39,7 @@ describe('desktop window', () => {
   });
   after(() => display?.stop());
 
-  for (const scenario of [...scenarios, ...printScenarios, ...editingScenarios, ...batchTableScenarios]) {
+  for (const scenario of [...scenarios, ...printScenarios, ...editingScenarios, ...batchTableScenarios, ...designScenarios]) {
     test(scenario.name, async () => {
       const ui = await openDesktopUi(display.display);
       try {

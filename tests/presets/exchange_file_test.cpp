@@ -263,5 +263,70 @@ TEST_F(ExchangeTest, ExportThenImportOnAFreshStateGivesTheSameTemplates) {
   EXPECT_EQ(restarted.stateDocument(), onDisk);
 }
 
+// The optional design fields travel through export, import and the state
+// file; files without them stay as they were, and a bad value ends the
+// import with its German message.
+TEST_F(ExchangeTest, DesignFieldsSurviveExportAndImport) {
+  const std::string withFields =
+      R"([{"id":"custom-rahmen","name":"Rahmen","markerColor":"#E11D48","errorCorrection":"Q","margin":2,)"
+      R"("frame":{"style":"bubble","color":"#1D4ED8","textColor":"#FDE047","text":"Grüße – 5 €"}},)"
+      R"({"id":"custom-alt","name":"Alt"},)"
+      R"({"id":"custom-nur-rahmen","name":"Nur Rahmen","frame":{"style":"top"}}])";
+  ASSERT_TRUE(import(withFields));
+  const Preset* framed = library.find("custom-rahmen");
+  ASSERT_NE(framed, nullptr);
+  EXPECT_EQ(framed->extras.markerColor, "#E11D48");
+  EXPECT_EQ(framed->extras.errorCorrection, core::ErrorCorrectionLevel::Q);
+  EXPECT_EQ(framed->extras.margin, 2);
+  EXPECT_EQ(framed->extras.frame, (core::Frame{core::FrameStyle::Bubble, "#1D4ED8", "#FDE047", "Grüße – 5 €"}));
+  EXPECT_TRUE(library.find("custom-alt")->extras.empty());
+  EXPECT_EQ(library.find("custom-nur-rahmen")->extras.frame->text, "Jetzt scannen");
+  EXPECT_EQ(presetDesign(*framed).extras, framed->extras);
+
+  const std::string exported = exportAllCustomPresets(library, kNow)->text;
+  const Json file = Json::parse(exported);
+  const Json& records = file["presets"];
+  EXPECT_EQ(records[0]["frame"]["style"], "bubble");
+  EXPECT_EQ(records[0]["margin"], 2);
+  // A template without the fields is written without them.
+  for (const char* key : {"markerColor", "errorCorrection", "margin", "frame"}) {
+    EXPECT_FALSE(records[1].contains(key)) << key;
+  }
+  testing::TempDir otherMachine;
+  StateStore otherStore(otherMachine.path());
+  PresetLibrary fresh(appConfig(), otherStore);
+  ASSERT_TRUE(importPresetsFile(fresh, exported, answers.question()));
+  EXPECT_EQ(fresh.customPresets(), library.customPresets());
+  EXPECT_EQ(exportAllCustomPresets(fresh, kNow)->text, exported);
+
+  const std::string before = library.stateDocument();
+  const struct {
+    const char* file;
+    const char* message;
+  } bad[] = {
+      {R"({"name":"X","margin":12})", "Import fehlgeschlagen: Ungültiger Rand „12“: erlaubt sind 2 bis 10 Module."},
+      {R"({"name":"X","margin":"4"})",
+       "Import fehlgeschlagen: Ungültiger Rand: erwartet wird eine Zahl von 2 bis 10 Modulen."},
+      {R"({"name":"X","errorCorrection":"h"})",
+       "Import fehlgeschlagen: Ungültige Fehlerkorrektur „h“: erlaubt sind L, M, Q oder H."},
+      {R"({"name":"X","markerColor":"pink"})",
+       "Import fehlgeschlagen: Ungültige Markerfarbe „pink“: erwartet wird #RGB oder #RRGGBB."},
+      {R"({"name":"X","frame":{"style":"left"}})",
+       "Import fehlgeschlagen: Ungültiger Rahmen „left“: erlaubt sind bottom, top oder bubble."},
+      {R"({"name":"X","frame":{"style":"top","text":"0123456789012345678901234567890"}})",
+       "Import fehlgeschlagen: Rahmentext ist zu lang: höchstens 30 Zeichen."},
+      {R"({"name":"X","frame":{"style":"top","color":"#12"}})",
+       "Import fehlgeschlagen: Ungültige Rahmenfarbe „#12“: erwartet wird #RGB oder #RRGGBB."},
+      {R"({"name":"X","frame":"bottom"})",
+       "Import fehlgeschlagen: Ungültiger Rahmen: erwartet wird {style, color, textColor, text}."},
+  };
+  for (const auto& c : bad) {
+    auto report = import(c.file);
+    ASSERT_FALSE(report) << c.file;
+    EXPECT_EQ(report.message(), c.message);
+  }
+  EXPECT_EQ(library.stateDocument(), before);
+}
+
 }  // namespace
 }  // namespace lumora::presets

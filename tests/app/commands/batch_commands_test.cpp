@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/commands/command_service.h"
 #include "tests/support/temp_dir.h"
 
@@ -134,6 +136,34 @@ TEST(BatchCommands, RunBatchListsUnreadableRowsAndFailsOnlyWhenStrict) {
   EXPECT_FALSE(report->contains("warning"));
   args["sizeMm"] = 2000;
   EXPECT_EQ(service.call("run_batch", args).message(), "Die Breite muss zwischen 10 und 1000 mm liegen.");
+}
+
+// A batch takes the request's design with its optional fields: every code
+// of a framed design with its own marker colour is checked and reads back;
+// a bad field is refused before anything is written.
+TEST(BatchCommands, RunBatchDrawsTheOptionalDesignFields) {
+  testing::DataHome home;
+  testing::TempDir dir;
+  CommandService service;
+  Json args = Json::object();
+  args["path"] = kSample;
+  args["out"] = (dir.path() / "rahmen.zip").string();
+  args["format"] = "png";
+  args["verify"] = true;
+  args["verifyStrict"] = true;
+  args["design"] = Json::parse(R"({"markerColor":"#E11D48","margin":3,"errorCorrection":"Q",)"
+                               R"("frame":{"style":"bottom","text":"Jetzt scannen","color":"#1D4ED8"}})");
+  auto run = service.call("run_batch", args);
+  ASSERT_TRUE(run.ok()) << run.message();
+  EXPECT_EQ((*run)["unreadable"], Json::array());
+  EXPECT_EQ((*run)["message"], "✓ 2 QR-Codes als PNG erstellt. ZIP ist bereit.");
+
+  args["design"]["frame"]["style"] = "links";
+  args["out"] = (dir.path() / "falsch.zip").string();
+  auto refused = service.call("run_batch", args);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), "Ungültiger Rahmen „links“: erlaubt sind bottom, top oder bubble.");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "falsch.zip"));
 }
 
 }  // namespace

@@ -137,6 +137,48 @@ TEST(PresetsTab, TheEditorOpensSavesAndCloses) {
   }
 }
 
+// The editor's optional design fields: saved with the template, shown again
+// when it is edited, taken by the single-code form; a margin below 4 warns.
+TEST(PresetsTab, TheEditorSavesTheOptionalDesignFields) {
+  Page page;
+  page.start();
+  page.click("newPresetBtn");
+  EXPECT_TRUE(page.hidden("presetFrameFields"));
+  EXPECT_EQ(page.options("presetErrorCorrection"), (std::vector<std::string>{"L", "M", "Q", "H"}));
+  page.input("presetMarkerHex", "#e11d48");
+  EXPECT_EQ(page.value("presetMarkerColor"), "#E11D48");
+  page.change("presetErrorCorrection", "M");
+  page.input("presetMargin", "3");
+  EXPECT_EQ(page.text("presetMarginNote"),
+            "Ruhezone unter 4 Modulen: manche Scanner erkennen den Code dann schlechter.");
+  page.input("presetMargin", "12");
+  EXPECT_EQ(page.text("presetMarginNote"), "Ruhezone: erlaubt sind ganze Zahlen von 2 bis 10 Modulen.");
+  page.input("presetMargin", "3");
+  page.change("presetFrameStyle", "top");
+  EXPECT_FALSE(page.hidden("presetFrameFields"));
+  page.input("presetFrameText", "Grüße – 5 €");
+  page.input("presetFrameColor", "#1d4ed8");
+  page.click("savePresetBtn");
+  const std::string active = page.value("presetSelect");
+  const presets::Preset& saved = page.service().session().presets().preset(active);
+  EXPECT_EQ(saved.extras.markerColor, "#E11D48");
+  EXPECT_EQ(saved.extras.errorCorrection, core::ErrorCorrectionLevel::M);
+  EXPECT_EQ(saved.extras.margin, 3);
+  EXPECT_EQ(saved.extras.frame, (core::Frame{core::FrameStyle::Top, "#1D4ED8", "", "Grüße – 5 €"}));
+  // The single-code form shows the template's fields and draws them.
+  EXPECT_EQ(page.value("markerHex"), "#E11D48");
+  EXPECT_EQ(page.value("errorCorrection"), "M");
+  EXPECT_EQ(page.value("margin"), "3");
+  EXPECT_EQ(page.value("frameStyle"), "top");
+  EXPECT_FALSE(page.hidden("frameFields"));
+  EXPECT_EQ(page.value("frameText"), "Grüße – 5 €");
+
+  page.row("presetEdit", active);
+  EXPECT_EQ(page.value("presetFrameStyle"), "top");
+  EXPECT_EQ(page.value("presetMargin"), "3");
+  EXPECT_EQ(page.value("presetErrorCorrection"), "M");
+}
+
 TEST(PresetsTab, CancellingTheEditorStoresNothing) {
   for (const char* close : {"cancelPresetEditBtn", "cancelPresetEditBtn2"}) {
     Page page;

@@ -55,7 +55,7 @@ const designLayout = () => {
   const box = grid.getBoundingClientRect();
   const inner = { left: box.left + parseFloat(style.paddingLeft), right: box.right - parseFloat(style.paddingRight) };
   const controls = ['fgColor', 'fgHex', 'bgColor', 'bgHex', 'swapColorsBtn', 'dotStyle', 'cornerStyle', 'logoSize',
-    'logoSizeLabel', 'customLogo'].map((id) => {
+    'logoSizeLabel', 'markerColor', 'markerHex', 'errorCorrection', 'margin', 'frameStyle', 'customLogo'].map((id) => {
     const rect = document.getElementById(id).getBoundingClientRect();
     return { id, left: rect.left, right: rect.right };
   });

@@ -142,9 +142,9 @@ void paintLayeredBand(RgbaImage& canvas, int top, int rows, const Drawing& drawi
       if (a == 0) continue;
       const float below = alpha * (1 - a);
       const float total = a + below;
-      r = (layer.colour.r * a + r * below) / total;
-      g = (layer.colour.g * a + g * below) / total;
-      b = (layer.colour.b * a + b * below) / total;
+      r = (static_cast<float>(layer.colour.r) * a + r * below) / total;
+      g = (static_cast<float>(layer.colour.g) * a + g * below) / total;
+      b = (static_cast<float>(layer.colour.b) * a + b * below) / total;
       alpha = total;
     }
     uint8_t* p = canvas.pixels.data() + i * 4;

@@ -38,12 +38,10 @@ export async function openBrowserUi(address, { width = 1050, height = 740 } = {}
     count: (sel) => page.locator(sel).count(),
     // Keystrokes as a user types them, one input event each.
     type: (sel, text) => page.locator(sel).first().pressSequentially(text),
-    // One named key (such as "Tab") pressed in the element.
-    press: (sel, key) => page.locator(sel).first().press(key),
     fill: (sel, text) => page.locator(sel).first().fill(text),
     clear: (sel) => page.locator(sel).first().fill(''),
     select: (sel, value) => page.locator(sel).first().selectOption(value),
-    // A key with modifiers in a control, as "Control+Shift+Z".
+    // A key, named ("Tab") or with modifiers ("Control+Shift+Z"), pressed in a control.
     press: (sel, keys) => page.locator(sel).first().press(keys),
     click: (sel) => page.locator(sel).first().click(),
     setFile: (sel, path) => page.locator(sel).first().setInputFiles(path),

@@ -112,18 +112,15 @@ export async function openDesktopUi(display, { dataHome = tempDir(), saveDir = t
       await request('POST', s(`/element/${await find(sel)}/value`), { text });
     },
     // One named key (such as "Tab") pressed in the element, as WebDriver names keys.
-    async press(sel, key) {
-      const keys = { Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C' };
-      await request('POST', s(`/element/${await find(sel)}/value`), { text: keys[key] ?? key });
-    },
     fill: (sel, text) => run(`const e = document.querySelector(arguments[0]); e.focus(); e.value = arguments[1];
       e.dispatchEvent(new Event('input', { bubbles: true }));`, sel, text),
     clear: (sel) => ui.fill(sel, ''),
-    // A key with modifiers in a control, as "Control+Shift+Z": the modifiers stay down for the key, then go up.
+    // A key, named ("Tab") or with modifiers ("Control+Shift+Z"), pressed in a control: the
+    // modifiers stay down for the key, then go up.
     async press(sel, keys) {
-      const codes = { Control: '\uE009', Shift: '\uE008', Alt: '\uE00A' };
+      const codes = { Control: '\uE009', Shift: '\uE008', Alt: '\uE00A', Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C' };
       const parts = keys.split('+');
-      const text = parts.slice(0, -1).map((m) => codes[m]).join('') + parts.at(-1) + '\uE000';
+      const text = parts.slice(0, -1).map((m) => codes[m]).join('') + (codes[parts.at(-1)] ?? parts.at(-1)) + '\uE000';
       await request('POST', s(`/element/${await find(sel)}/value`), { text });
     },
     async select(sel, value) {

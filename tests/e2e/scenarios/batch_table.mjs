@@ -180,7 +180,7 @@ export const batchTableScenarios = [
         const button = input?.nextElementSibling;
         return { id: input?.id, outline: button ? getComputedStyle(button).outlineStyle : '' };
       };
-      await ui.press('#frameStyle', 'Tab'); // the control before the logo field
+      await ui.press('#logoSize', 'Tab');
       assert.deepEqual(await ui.evaluate(outline), { id: 'customLogo', outline: 'solid' });
 
       // The template editor's logo field takes a drop too.

@@ -173,22 +173,24 @@ struct SvgPathData {
   void setWinding(float) {}
 };
 
+// One filled path of outline pieces.
+void appendFilledPath(std::string& out, const Drawing& d, const auto& pieces, std::string_view fillRule,
+                      std::string_view colour) {
+  out += "<path d=\"";
+  SvgPathData data{out};
+  tracePieces(data, pieces, d.moduleSide());
+  out += "\"";
+  out += fillRule;
+  out += " fill=\"";
+  appendXmlEscaped(out, colour);
+  out += "\"/>";
+}
+
 // The frame and its letters, drawn before the code.
 void appendFrame(std::string& out, const Drawing& d) {
   const FrameLayout& frame = *d.frame();
-  out += "<path d=\"";
-  SvgPathData shape{out};
-  tracePieces(shape, frame.shape, d.moduleSide());
-  out += "\" fill-rule=\"evenodd\" fill=\"";
-  appendXmlEscaped(out, frame.color);
-  out += "\"/>";
-  if (frame.text.empty()) return;
-  out += "<path d=\"";
-  SvgPathData letters{out};
-  tracePieces(letters, frame.text, d.moduleSide());
-  out += "\" fill=\"";
-  appendXmlEscaped(out, frame.textColor);
-  out += "\"/>";
+  appendFilledPath(out, d, frame.shape, " fill-rule=\"evenodd\"", frame.color);
+  if (!frame.text.empty()) appendFilledPath(out, d, frame.text, "", frame.textColor);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ describe('browser front end', () => {
   test('keystroke latency is measured', async () => {
     const ui = await openBrowserUi(server.address);
     try {
-      await measureKeystrokes(ui, 'browser', (u, key) => u.page.keyboard.type(key), assert);
+      await measureKeystrokes(ui, 'browser', (u, _field, key) => u.page.keyboard.type(key), assert);
     } finally {
       await ui.close();
     }

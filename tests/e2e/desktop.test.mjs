@@ -92,7 +92,7 @@ describe('desktop window', () => {
       await new Promise((resolve) => setTimeout(resolve, 1000));
       const pssAfterStartKiB = programPss();
       const keystrokes = await measureKeystrokes(ui, 'desktop',
-        (u, key) => u.type('input.payload[data-key="url"]', key), assert);
+        (u, field, key) => u.type(field, key), assert);
       const keystrokeMs = keystrokes.medianMs;
       const pssAfterTypingKiB = programPss();
       writeFileSync(join(buildDir, 'e2e-desktop-performance.json'), JSON.stringify({

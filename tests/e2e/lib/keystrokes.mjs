@@ -42,16 +42,51 @@ function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
+// The web engine's own share of a key, the floor under any preview: a field
+// added for the measurement answers each real key with a command that does
+// nothing (page → program → page), and with a bare timer task; both are timed
+// from the key's keydown like the preview. An engine that defers every task
+// after a key until its next frame shows that here.
+function watchFloor() {
+  const field = document.createElement('input');
+  field.id = 'lumoraFloorProbe';
+  document.body.prepend(field);
+  window.__floor = { call: [], task: [] };
+  let at = 0;
+  field.addEventListener('keydown', () => { at = performance.now(); });
+  field.addEventListener('input', () => {
+    const start = at;
+    setTimeout(() => window.__floor.task.push(performance.now() - start), 0);
+    window.QRDesktopBridge.call('make_preset_id', { name: 'x', nowMs: 1 })
+      .then(() => window.__floor.call.push(performance.now() - start));
+  });
+}
+
+async function measureFloor(ui, pressKey) {
+  await ui.evaluate(watchFloor);
+  await ui.click('#lumoraFloorProbe');
+  for (let i = 0; i < 30; i++) {
+    await pressKey(ui, '#lumoraFloorProbe', 'a');
+    await ui.waitFor((n) => window.__floor.call.length > n && window.__floor.task.length > n, i);
+  }
+  const floor = await ui.evaluate(() => {
+    document.getElementById('lumoraFloorProbe').remove();
+    return window.__floor;
+  });
+  return { call: floor.call.sort((a, b) => a - b), task: floor.task.sort((a, b) => a - b) };
+}
+
 // Types the link key by key, waiting for each key's drawing before the next,
 // and measures the command round trip (page → program → page, no drawing)
-// on the same clock. `pressKey(ui, key)` types one key into the focused field.
+// on the same clock, and the engine's floor. `pressKey(ui, selector, key)`
+// types one key into the focused field `selector`.
 export async function measureKeystrokes(ui, frontend, pressKey, assert) {
   await ui.evaluate(watchStage);
   await ui.click(URL_FIELD);
   let before = await ui.evaluate(() => window.__stageFingerprint());
   const records = [];
   for (const [i, key] of [...CAMPAIGN_LINK].entries()) {
-    await pressKey(ui, key);
+    await pressKey(ui, URL_FIELD, key);
     await ui.waitFor((n) => window.__keystrokes.length > n && window.__keystrokes[n].drawnMs !== undefined, i);
     const record = await ui.evaluate((n) => window.__keystrokes[n], i);
     // Every key changes the link, so every key must change the drawing.
@@ -72,6 +107,8 @@ export async function measureKeystrokes(ui, frontend, pressKey, assert) {
     return times;
   }, CAMPAIGN_LINK);
 
+  const floor = await measureFloor(ui, pressKey);
+
   const sorted = [...records].sort((a, b) => a - b);
   const trips = [...roundTrips].sort((a, b) => a - b);
   const figures = {
@@ -84,12 +121,16 @@ export async function measureKeystrokes(ui, frontend, pressKey, assert) {
     maxMs: sorted.at(-1),
     roundTripMedianMs: percentile(trips, 50),
     roundTripP95Ms: percentile(trips, 95),
+    // From a key's keydown: a command that does nothing answered, a bare timer task run.
+    floorCallMedianMs: percentile(floor.call, 50),
+    floorTaskMedianMs: percentile(floor.task, 50),
     devicePixelRatio: await ui.evaluate(() => window.devicePixelRatio),
     samplesMs: records,
   };
   writeFileSync(join(buildDir, `e2e-keystroke-${frontend}.json`), JSON.stringify(figures, null, 1));
   console.log(`${frontend}: keydown to drawn preview over ${figures.keys} keys: median ${figures.medianMs.toFixed(1)} ms, ` +
     `95th percentile ${figures.p95Ms.toFixed(1)} ms (${figures.minMs.toFixed(1)}–${figures.maxMs.toFixed(1)} ms); ` +
-    `command round trip median ${figures.roundTripMedianMs.toFixed(1)} ms, 95th percentile ${figures.roundTripP95Ms.toFixed(1)} ms`);
+    `command round trip median ${figures.roundTripMedianMs.toFixed(1)} ms, 95th percentile ${figures.roundTripP95Ms.toFixed(1)} ms; ` +
+    `the engine's floor from keydown: a no-op command ${figures.floorCallMedianMs.toFixed(1)} ms, a timer task ${figures.floorTaskMedianMs.toFixed(1)} ms`);
   return figures;
 }

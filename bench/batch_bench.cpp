@@ -58,9 +58,9 @@ lumora::batch::BatchSettings campaignSettings(unsigned jobs,
   return settings;
 }
 
-void BM_BatchRun(benchmark::State& state) {
+// Runs the 1000 campaign rows into a scratch archive once per iteration and reports rows/s.
+void timeCampaignBatch(benchmark::State& state, const lumora::batch::BatchSettings& settings) {
   const auto rows = campaignRows(kRows);
-  const auto settings = campaignSettings(static_cast<unsigned>(state.range(0)));
   const std::string out = scratchArchive();
   for (auto _ : state) {
     auto outcome = lumora::batch::runBatch(rows, settings, out);
@@ -68,40 +68,22 @@ void BM_BatchRun(benchmark::State& state) {
   }
   std::remove(out.c_str());
   state.counters["rows/s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_BatchRun(benchmark::State& state) {
+  timeCampaignBatch(state, campaignSettings(static_cast<unsigned>(state.range(0))));
 }
 BENCHMARK(BM_BatchRun)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 // PNG only, two jobs: the figure of the 100,000-row runs, on 1000 rows.
 void BM_BatchRunPngOnly(benchmark::State& state) {
-  const auto rows = campaignRows(kRows);
-  const auto settings = campaignSettings(2, lumora::batch::ExportFormat::Png);
-  const std::string out = scratchArchive();
-  for (auto _ : state) {
-    auto outcome = lumora::batch::runBatch(rows, settings, out);
-    if (!outcome) state.SkipWithError(outcome.message().c_str());
-  }
-  std::remove(out.c_str());
-  state.counters["rows/s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
+  timeCampaignBatch(state, campaignSettings(2, lumora::batch::ExportFormat::Png));
 }
 BENCHMARK(BM_BatchRunPngOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 // The same 1000 rows as vector PDFs of 50 mm (the format print shops take).
 void BM_BatchRunPdf(benchmark::State& state) {
-  const auto rows = campaignRows(kRows);
-  lumora::batch::BatchSettings settings;
-  settings.naming = {"", "Lumora-QR", lumora::core::FilenameScheme::CompanyBranchCity};
-  settings.scheme = lumora::core::FilenameScheme::CompanyStationCity;
-  settings.format = lumora::batch::ExportFormat::Pdf;
-  settings.design.foreground = "#0F172A";
-  settings.design.background = "#F8FAFC";
-  settings.jobs = static_cast<unsigned>(state.range(0));
-  const std::string out = scratchArchive();
-  for (auto _ : state) {
-    auto outcome = lumora::batch::runBatch(rows, settings, out);
-    if (!outcome) state.SkipWithError(outcome.message().c_str());
-  }
-  std::remove(out.c_str());
-  state.counters["rows/s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
+  timeCampaignBatch(state, campaignSettings(static_cast<unsigned>(state.range(0)), lumora::batch::ExportFormat::Pdf));
 }
 BENCHMARK(BM_BatchRunPdf)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 

@@ -203,23 +203,20 @@ struct PresetsTab::Handlers {
     tab.editor_.design.offerLevels(view, !tab.editor_.logo.empty());
   }
 
-  // The newest step of the history is taken back; the state it replaces can be redone.
-  static void undo(PresetsTab& tab, ViewPatch& view, const PageEvent&) {
-    EditorHistory& history = tab.history_;
-    if (!tab.editor_.open || history.undo.empty()) return;
-    history.redo.push_back(tab.editor_);
-    PresetEditor state = std::move(history.undo.back());
-    history.undo.pop_back();
+  // The newest step of `from` is taken; the state it replaces goes onto `to`
+  // (undo takes from the undo steps and keeps the state for redo, and back).
+  static void step(PresetsTab& tab, ViewPatch& view, std::vector<PresetEditor>& from, std::vector<PresetEditor>& to) {
+    if (!tab.editor_.open || from.empty()) return;
+    to.push_back(tab.editor_);
+    PresetEditor state = std::move(from.back());
+    from.pop_back();
     tab.restore(view, std::move(state));
   }
-
+  static void undo(PresetsTab& tab, ViewPatch& view, const PageEvent&) {
+    step(tab, view, tab.history_.undo, tab.history_.redo);
+  }
   static void redo(PresetsTab& tab, ViewPatch& view, const PageEvent&) {
-    EditorHistory& history = tab.history_;
-    if (!tab.editor_.open || history.redo.empty()) return;
-    history.undo.push_back(tab.editor_);
-    PresetEditor state = std::move(history.redo.back());
-    history.redo.pop_back();
-    tab.restore(view, std::move(state));
+    step(tab, view, tab.history_.redo, tab.history_.undo);
   }
 
   // Back to the editor as it opened; itself a step that can be undone.

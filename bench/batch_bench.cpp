@@ -121,18 +121,26 @@ std::string barePng(const QRcode* code) {
   return out;
 }
 
-void BM_BareQrencodePngs(benchmark::State& state) {
+// The bare floor once: every link through libqrencode into a 1-bit PNG.
+void runBareFloor(const std::vector<std::string>& links) {
+  size_t bytes = 0;
+  for (const std::string& link : links) {
+    QRcode* code = QRcode_encodeString(link.c_str(), 0, QR_ECLEVEL_H, QR_MODE_8, 1);
+    bytes += barePng(code).size();
+    QRcode_free(code);
+  }
+  benchmark::DoNotOptimize(bytes);
+}
+
+std::vector<std::string> campaignLinks() {
   std::vector<std::string> links;
   for (int i = 0; i < kRows; ++i) links.push_back(campaignLink(i));
-  for (auto _ : state) {
-    size_t bytes = 0;
-    for (const std::string& link : links) {
-      QRcode* code = QRcode_encodeString(link.c_str(), 0, QR_ECLEVEL_H, QR_MODE_8, 1);
-      bytes += barePng(code).size();
-      QRcode_free(code);
-    }
-    benchmark::DoNotOptimize(bytes);
-  }
+  return links;
+}
+
+void BM_BareQrencodePngs(benchmark::State& state) {
+  const auto links = campaignLinks();
+  for (auto _ : state) runBareFloor(links);
   state.counters["rows/s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_BareQrencodePngs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
@@ -143,20 +151,13 @@ BENCHMARK(BM_BareQrencodePngs)->Unit(benchmark::kMillisecond)->Iterations(1)->Re
 void BM_BatchAgainstBareFloor(benchmark::State& state) {
   const auto rows = campaignRows(kRows);
   const auto settings = campaignSettings(2);
-  std::vector<std::string> links;
-  for (int i = 0; i < kRows; ++i) links.push_back(campaignLink(i));
+  const auto links = campaignLinks();
   const std::string out = scratchArchive();
   using Clock = std::chrono::steady_clock;
   double ours = 0, floor = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    size_t bytes = 0;
-    for (const std::string& link : links) {
-      QRcode* code = QRcode_encodeString(link.c_str(), 0, QR_ECLEVEL_H, QR_MODE_8, 1);
-      bytes += barePng(code).size();
-      QRcode_free(code);
-    }
-    benchmark::DoNotOptimize(bytes);
+    runBareFloor(links);
     const auto middle = Clock::now();
     auto outcome = lumora::batch::runBatch(rows, settings, out);
     if (!outcome) state.SkipWithError(outcome.message().c_str());
